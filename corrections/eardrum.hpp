@@ -1,0 +1,20 @@
+// The headphone eardrum correction file and its interpolation.
+#pragma once
+
+#include "recio/text.hpp"
+
+#include <array>
+#include <cstdint>
+
+inline constexpr std::int32_t N_THR = 100;
+
+// Entries 1..N_THR; entry 0 unused.
+using THR_ARRAY = std::array<double, N_THR + 1>;
+
+// Reads the named correction file into the table, or ends the run with its
+// own messages.
+void READ_THR(std::int32_t &n, THR_ARRAY &freqs, THR_ARRAY &corrs, const TEXT<40> &name);
+
+// The correction in dB at f, by three-point interpolation in the table.
+double THR_CORR(const double &f, const std::int32_t &n, const THR_ARRAY &freqs,
+                const THR_ARRAY &corrs);

@@ -1,0 +1,183 @@
+#include "corrections/eardrum.hpp"
+
+#include "recio/text.hpp"
+#include "recio/units.hpp"
+#include "tests/support/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The table as the run sequence holds it: all entries 0 before the read.
+struct THR_TABLE {
+  std::int32_t n = 0;
+  THR_ARRAY freqs{};
+  THR_ARRAY corrs{};
+};
+
+// The 40-character answer text naming a file of the temporary directory.
+TEXT<40> NAME_OF(const std::string &path) {
+  EXPECT_LE(path.size(), 40U) << "temporary path too long for a file name answer: " << path;
+  return MAKE_TEXT<40>(path);
+}
+
+std::string VIEW_STR(const TEXT<40> &t) {
+  return std::string(VIEW(t));
+}
+
+// Writes the file, reads it through READ_THR inside a dialogue and hands
+// back the dialogue's result.
+DIALOGUE_RESULT READ_FIXTURE(const TEMP_DIR &dir, std::string_view bytes, THR_TABLE &table,
+                             TEXT<40> &name) {
+  const std::string path = dir.file("thr.dat");
+  WRITE_FILE(path, bytes);
+  name = NAME_OF(path);
+  return RUN_DIALOGUE("", [&] { READ_THR(table.n, table.freqs, table.corrs, name); });
+}
+
+constexpr std::string_view FOUR_POINTS = "4\r\n125 250 500 1000\r\n0 1 3 6\r\n";
+
+TEST(ReadThr, CountCommaAndTextThenValues) {
+  TEMP_DIR dir;
+  THR_TABLE t;
+  TEXT<40> name{};
+  const auto r =
+      READ_FIXTURE(dir, "5, points follow\r\n125 250 500 1000 2000\r\n0,1,3,6,4.5\r\n", t, name);
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(r.console, "");
+  EXPECT_FALSE(IS_OPEN(CORR_FILE));
+  ASSERT_EQ(t.n, 5);
+  const double freqs[] = {125, 250, 500, 1000, 2000};
+  const double corrs[] = {0, 1, 3, 6, 4.5};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(t.freqs[i + 1], freqs[i]);
+    EXPECT_EQ(t.corrs[i + 1], corrs[i]);
+  }
+  EXPECT_EQ(t.freqs[6], 0.0);
+}
+
+TEST(ReadThr, ValuesOverSeveralLinesWithExtrasSkipped) {
+  TEMP_DIR dir;
+  THR_TABLE t;
+  TEXT<40> name{};
+  // Three frequencies over two lines; 1000 after the third is skipped, so
+  // the corrections start on the line after it.
+  const auto r = READ_FIXTURE(dir, "3\r\n125 250\r\n500 1000\r\n0 1\r\n3 9\r\n", t, name);
+  EXPECT_FALSE(r.stopped);
+  ASSERT_EQ(t.n, 3);
+  EXPECT_EQ(t.freqs[3], 500.0);
+  EXPECT_EQ(t.freqs[4], 0.0);
+  EXPECT_EQ(t.corrs[1], 0.0);
+  EXPECT_EQ(t.corrs[2], 1.0);
+  EXPECT_EQ(t.corrs[3], 3.0);
+  EXPECT_EQ(t.corrs[4], 0.0);
+}
+
+// A file of `count` points: frequencies 1..count, corrections their negatives.
+std::string POINTS_FILE(int count) {
+  std::string s = std::to_string(count) + "\r\n";
+  for (const char *sign : {"", "-"}) {
+    for (int i = 1; i <= count; ++i) {
+      s += sign;
+      s += std::to_string(i);
+      s += i % 10 == 0 ? "\r\n" : " ";
+    }
+  }
+  return s;
+}
+
+TEST(ReadThr, HundredPointsAccepted) {
+  TEMP_DIR dir;
+  THR_TABLE t;
+  TEXT<40> name{};
+  const auto r = READ_FIXTURE(dir, POINTS_FILE(100), t, name);
+  EXPECT_FALSE(r.stopped);
+  ASSERT_EQ(t.n, 100);
+  EXPECT_EQ(t.freqs[100], 100.0);
+  EXPECT_EQ(t.corrs[1], -1.0);
+  EXPECT_EQ(t.corrs[100], -100.0);
+}
+
+// Counts the reader refuses, each with its message and the normal stop.
+TEST(ReadThr, CountsRefused) {
+  struct CASE {
+    std::string bytes;
+    std::string_view message;
+  };
+  const CASE cases[] = {
+      // The first ten characters "5 125 250 " read as 5125250.
+      {"5 125 250 500 1000 2000\r\n0 1 3 6 4\r\n", " more than 100 points in file "},
+      {POINTS_FILE(101), " more than 100 points in file "},
+      {"2\r\n125 250\r\n0 1\r\n", " fewer than 3 points in file "},
+      {"0\r\n\r\n\r\n", " fewer than 3 points in file "},
+  };
+  for (const auto &c : cases) {
+    TEMP_DIR dir;
+    THR_TABLE t;
+    TEXT<40> name{};
+    const auto r = READ_FIXTURE(dir, c.bytes, t, name);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, STATUS_NORMAL);
+    EXPECT_EQ(r.console, std::string(c.message) + VIEW_STR(name) + "\r\n") << c.bytes;
+    EXPECT_EQ(t.freqs[1], 0.0);
+  }
+}
+
+TEST(ReadThr, FileEndingEarlyIsARunTimeFailure) {
+  TEMP_DIR dir;
+  THR_TABLE t;
+  TEXT<40> name{};
+  const auto r = READ_FIXTURE(dir, "5\r\n125 250\r\n", t, name);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.status, STATUS_FAILURE);
+}
+
+TEST(ReadThr, BlankOrMissingNameCannotBeOpened) {
+  TEMP_DIR dir;
+  const TEXT<40> names[] = {MAKE_TEXT<40>(""), NAME_OF(dir.file("none.dat"))};
+  for (const auto &name : names) {
+    THR_TABLE t;
+    const auto r = RUN_DIALOGUE("", [&] { READ_THR(t.n, t.freqs, t.corrs, name); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, STATUS_NORMAL);
+    EXPECT_EQ(r.console, " error opening threshold correction file " + VIEW_STR(name) + "\r\n");
+  }
+}
+
+TEST(ThrCorr, FourPointTable) {
+  TEMP_DIR dir;
+  THR_TABLE t;
+  TEXT<40> name{};
+  ASSERT_FALSE(READ_FIXTURE(dir, FOUR_POINTS, t, name).stopped);
+  ASSERT_EQ(t.n, 4);
+  // Lagrange weights by hand, e.g. at 200 Hz over 125, 250, 500 Hz:
+  // (75)(-300)/((125)(-250)) = 0.72 on 1 dB and (75)(-50)/((375)(250)) = -0.04
+  // on 3 dB give 0.6; at 750 Hz over 250, 500, 1000 Hz the weights -1/3, 1,
+  // 1/3 give 14/3; at 20 Hz -1.6128 + 3(0.2576) = -0.84; at 2000 Hz
+  // 8 - 3(14) + 6(7) = 8.
+  const double cases[][2] = {{200.0, 0.6}, {750.0, 14.0 / 3.0}, {20.0, -0.84}, {2000.0, 8.0}};
+  for (const auto &c : cases) EXPECT_NEAR(THR_CORR(c[0], t.n, t.freqs, t.corrs), c[1], 1e-12);
+  EXPECT_EQ(THR_CORR(1000.0, t.n, t.freqs, t.corrs), 6.0);
+}
+
+TEST(ThrCorr, EqualFrequenciesInTheWindowStopTheRun) {
+  TEMP_DIR dir;
+  const std::string path = dir.file("thr.dat");
+  WRITE_FILE(path, "4\r\n125 250 250 1000\r\n0 1 3 6\r\n");
+  const TEXT<40> name = NAME_OF(path);
+  THR_TABLE t;
+  // 200 Hz uses points 1 to 3, two of them at 250 Hz.
+  const auto r = RUN_DIALOGUE("", [&] {
+    READ_THR(t.n, t.freqs, t.corrs, name);
+    THR_CORR(200.0, t.n, t.freqs, t.corrs);
+  });
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.status, STATUS_NORMAL);
+  EXPECT_EQ(r.console, " \r\nThere is a problem in subroutine polint\r\n");
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#include "corrections/interp.hpp"
+
+#include "corrections/window.hpp"
+#include "recio/record.hpp"
+#include "recio/units.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+void LOCATE(const double *xx, const std::int32_t &n, const double &x, std::int32_t &j) {
+  std::int32_t lower = 0;
+  std::int32_t upper = n + 1;
+  while (upper - lower > 1) {
+    const std::int32_t mid = (upper + lower) / 2;
+    // A table whose first and last abscissae are equal counts as descending.
+    const bool ascending = xx[n] > xx[1];
+    const bool above = x > xx[mid];
+    if (ascending == above) {
+      lower = mid;
+    } else {
+      upper = mid;
+    }
+  }
+  j = lower;
+}
+
+void POLINT(const double *xa, const double *ya, const std::int32_t &n, const double &x, double &y,
+            double &dy) {
+  // Work arrays for at most 10 points, entries 1..10.
+  std::array<double, 11> c{};
+  std::array<double, 11> d{};
+
+  // Start from the nearest point; ties keep the earlier one.
+  std::int32_t ns = 1;
+  double dif = std::fabs(x - xa[1]);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const double dift = std::fabs(x - xa[i]);
+    if (dift < dif) {
+      ns = i;
+      dif = dift;
+    }
+    c[i] = ya[i];
+    d[i] = ya[i];
+  }
+  y = ya[ns];
+  ns = ns - 1;
+
+  for (std::int32_t q = 1; q <= n - 1; ++q) {
+    for (std::int32_t i = 1; i <= n - q; ++i) {
+      const double ho = xa[i] - x;
+      const double hp = xa[i + q] - x;
+      const double w = c[i + 1] - d[i];
+      double den = ho - hp;
+      if (den == 0.0) {
+        // Two equal abscissae: no polynomial passes through both points.
+        WRITE(CONSOLE_OUT, "(1x,/,'There is a problem in subroutine polint')");
+        STOP();
+      }
+      den = w / den;
+      d[i] = hp * den;
+      c[i] = ho * den;
+    }
+    // Follow the path through the tableau that stays closest to x.
+    if (2 * ns < n - q) {
+      dy = c[ns + 1];
+    } else {
+      dy = d[ns];
+      ns = ns - 1;
+    }
+    y = y + dy;
+  }
+}
+
+std::int32_t WINDOW(const std::int32_t &j, const std::int32_t &n, const std::int32_t &m) {
+  return std::min(std::max(j - (m - 1) / 2, 1), n + 1 - m);
+}

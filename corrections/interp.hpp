@@ -1,0 +1,15 @@
+// Bisection in a monotonic table and polynomial interpolation through a
+// window of its points.  Tables are indexed from 1 (entry 0 unused).
+#pragma once
+
+#include <cstdint>
+
+// j receives the number of abscissae strictly below x for an ascending
+// table (0..n); the mirror rule for a descending one.
+void LOCATE(const double *xx, const std::int32_t &n, const double &x, std::int32_t &j);
+
+// y receives the value at x of the polynomial through the n points
+// xa(1..n), ya(1..n) (Neville's scheme), dy the last correction added.
+// Two equal abscissae stop the run with a message.
+void POLINT(const double *xa, const double *ya, const std::int32_t &n, const double &x, double &y,
+            double &dy);

@@ -1,0 +1,356 @@
+// The unit table: the six streams, file opening and closing, the stops,
+// the failure report and the keyboard interrupt.
+#include "recio/units.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t NAME_MAX_LEN = MAX_RECORD;
+
+struct OUT_UNIT {
+  int fd = -1;
+  bool connected = false;
+  bool is_file = false;         // opened by name; closed by CLOSE
+  bool replace_pending = false; // an existing file, emptied at the first record
+};
+
+struct IN_UNIT {
+  int fd = -1;
+  bool connected = false;
+  bool is_file = false;
+  bool opened = false; // the file is opened at its first read
+  std::array<char, NAME_MAX_LEN + 1> name{};
+  // Either a descriptor read through the buffer, or a block of memory.
+  const char *mem = nullptr;
+  std::size_t mem_len = 0;
+  std::size_t mem_pos = 0;
+  std::array<char, 4096> buf{};
+  std::size_t beg = 0;
+  std::size_t end = 0;
+  bool at_end = false;
+};
+
+constexpr int N_UNITS = 6;
+std::array<OUT_UNIT, N_UNITS> OUTS;
+std::array<IN_UNIT, N_UNITS> INS;
+
+// Read by the interrupt handler: plain integers of the signal-safe kind.
+volatile std::sig_atomic_t REPORT_PENDING = 0;
+volatile std::sig_atomic_t REPORT_FD = 1;
+volatile std::sig_atomic_t CONSOLE_FD = 2;
+
+int index_of(UNIT u) { return static_cast<int>(u); }
+
+bool write_all(int fd, const char *data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, data, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+// Appends text to a fixed buffer; used to build the failure report.
+struct LINE_BUF {
+  char text[256];
+  std::size_t len = 0;
+  void add(std::string_view s) {
+    for (char c : s)
+      if (len < sizeof text) text[len++] = c;
+  }
+  void add_int(long v) {
+    char d[24];
+    const auto r = std::to_chars(d, d + sizeof d, v);
+    add(std::string_view(d, static_cast<std::size_t>(r.ptr - d)));
+  }
+};
+
+std::string_view failure_words(int error_number) {
+  switch (error_number) {
+  case ERR_END_OF_INPUT: return "End of file: an answer was expected but the input has ended";
+  case ERR_BAD_INTEGER: return "Invalid character in an integer field";
+  case ERR_BAD_REAL: return "Invalid character in a real field";
+  case ERR_INTEGER_RANGE: return "Integer outside the range of a 32-bit signed integer";
+  case ERR_LINE_TOO_LONG: return "Input line longer than 1024 characters";
+  case ERR_NO_TERMINATOR: return "Last line of the input has no line terminator";
+  case ERR_OPEN_WRITE: return "File cannot be created or opened for writing";
+  case ERR_WRITE_REFUSED: return "Write refused by the operating system";
+  case ERR_OPEN_READ: return "File cannot be opened for reading";
+  case ERR_READ_REFUSED: return "Read refused by the operating system";
+  default: return "Input or output failure";
+  }
+}
+
+[[noreturn]] void fail(int error_number, const std::source_location &where, int os_error) {
+  LINE_BUF head;
+  head.add("\r\nError at line ");
+  head.add_int(static_cast<long>(where.line()));
+  head.add(" in ");
+  head.add(OPERATION_NAME(where));
+  head.add("  Error number ");
+  head.add_int(error_number);
+  head.add("\r\n");
+  head.add(failure_words(error_number));
+  if (os_error != 0) {
+    head.add(" (");
+    head.add(std::strerror(os_error));
+    head.add(")");
+  }
+  head.add("\r\n");
+  // The report goes out even when the console itself is the stream that
+  // failed; a refusal here has nowhere else to be reported.
+  (void)write_all(CONSOLE_FD, head.text, head.len);
+  if (REPORT_PENDING) (void)write_all(REPORT_FD, "\r\n", 2);
+  throw STOP_RUN{STATUS_FAILURE};
+}
+
+void close_file(OUT_UNIT &u) {
+  if (u.connected && u.is_file && u.fd >= 0) ::close(u.fd);
+  u = OUT_UNIT{};
+}
+
+void close_file(IN_UNIT &u) {
+  if (u.connected && u.is_file && u.opened && u.fd >= 0) ::close(u.fd);
+  u.fd = -1;
+  u.connected = u.is_file = u.opened = false;
+  u.mem = nullptr;
+  u.mem_len = u.mem_pos = 0;
+  u.beg = u.end = 0;
+  u.at_end = false;
+}
+
+// The file name: trailing blanks dropped.  A name holding a NUL byte would
+// reach the system as a different, shorter name, so it names no file.
+bool file_name(std::string_view name, std::array<char, NAME_MAX_LEN + 1> &out) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.empty() || name.size() > NAME_MAX_LEN) return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  std::memcpy(out.data(), name.data(), name.size());
+  out[name.size()] = '\0';
+  return true;
+}
+
+void on_interrupt(int) {
+  static const char message[] = "\r\nExecution terminated because of CTRL-BREAK\r\n";
+  ssize_t ignored = ::write(CONSOLE_FD, message, sizeof message - 1);
+  if (REPORT_PENDING) ignored = ::write(REPORT_FD, "\r\n", 2);
+  (void)ignored;
+  ::_exit(STATUS_INTERRUPT);
+}
+
+// Next byte of an input stream, or -1 at its end.
+int next_byte(IN_UNIT &u, const std::source_location &where) {
+  if (u.mem != nullptr || u.fd < 0) {
+    if (u.mem_pos >= u.mem_len) return -1;
+    return static_cast<unsigned char>(u.mem[u.mem_pos++]);
+  }
+  if (u.beg < u.end) return static_cast<unsigned char>(u.buf[u.beg++]);
+  if (u.at_end) return -1;
+  for (;;) {
+    const ssize_t k = ::read(u.fd, u.buf.data(), u.buf.size());
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      fail(ERR_READ_REFUSED, where, errno);
+    }
+    if (k == 0) {
+      u.at_end = true;
+      return -1;
+    }
+    u.beg = 0;
+    u.end = static_cast<std::size_t>(k);
+    return static_cast<unsigned char>(u.buf[u.beg++]);
+  }
+}
+
+} // namespace
+
+void CONNECT_STANDARD(int console_fd, int report_fd, int answers_fd) {
+  RELEASE_FILES();
+  close_file(INS[index_of(ANSWERS_IN)]);
+  OUTS[index_of(CONSOLE_OUT)] = OUT_UNIT{console_fd, true, false, false};
+  OUTS[index_of(REPORT_OUT)] = OUT_UNIT{report_fd, true, false, false};
+  IN_UNIT &a = INS[index_of(ANSWERS_IN)];
+  a.fd = answers_fd;
+  a.connected = true;
+  CONSOLE_FD = console_fd;
+  REPORT_FD = report_fd;
+  REPORT_PENDING = 0;
+}
+
+void CONNECT_ANSWERS(std::string_view bytes) {
+  IN_UNIT &a = INS[index_of(ANSWERS_IN)];
+  close_file(a);
+  a.connected = true;
+  a.mem = bytes.data() != nullptr ? bytes.data() : "";
+  a.mem_len = bytes.size();
+  a.mem_pos = 0;
+}
+
+void OPEN_WRITE(UNIT unit, std::string_view name, std::source_location where) {
+  OUT_UNIT &u = OUTS[index_of(unit)];
+  close_file(u);
+  std::array<char, NAME_MAX_LEN + 1> path{};
+  if (!file_name(name, path)) fail(ERR_OPEN_WRITE, where, ENOENT);
+  // A new file is created at once; an existing one is opened without being
+  // changed, and emptied only when its first record arrives.
+  int fd = ::open(path.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool existed = false;
+  if (fd < 0 && errno == EEXIST) {
+    existed = true;
+    fd = ::open(path.data(), O_WRONLY | O_CLOEXEC);
+  }
+  if (fd < 0) fail(ERR_OPEN_WRITE, where, errno);
+  u = OUT_UNIT{fd, true, true, existed};
+}
+
+bool OPEN_READ(UNIT unit, std::string_view name) {
+  IN_UNIT &u = INS[index_of(unit)];
+  close_file(u);
+  if (!file_name(name, u.name)) return false;
+  struct stat st {};
+  if (::stat(u.name.data(), &st) != 0) return false;
+  u.connected = true;
+  u.is_file = true;
+  u.opened = false;
+  return true;
+}
+
+void CLOSE(UNIT unit) {
+  if (unit == CORR_FILE || unit == ANSWERS_IN)
+    close_file(INS[index_of(unit)]);
+  else if (unit == TABLE_FILE || unit == PLOT_FILE)
+    close_file(OUTS[index_of(unit)]);
+}
+
+bool IS_OPEN(UNIT unit) {
+  if (unit == CORR_FILE || unit == ANSWERS_IN) return INS[index_of(unit)].connected;
+  return OUTS[index_of(unit)].connected;
+}
+
+void RELEASE_FILES() {
+  close_file(OUTS[index_of(TABLE_FILE)]);
+  close_file(OUTS[index_of(PLOT_FILE)]);
+  close_file(INS[index_of(CORR_FILE)]);
+}
+
+void STOP() {
+  RELEASE_FILES();
+  if (REPORT_PENDING) (void)write_all(REPORT_FD, "\r\n", 2);
+  throw STOP_RUN{STATUS_NORMAL};
+}
+
+void RUN_FAILURE(int error_number, std::source_location where) { fail(error_number, where, 0); }
+
+void INSTALL_INTERRUPT() {
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  ::sigaction(SIGINT, &sa, nullptr);
+  // A reader that went away makes a write fail, which is then reported.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::string_view OPERATION_NAME(const std::source_location &where) {
+  // The function's name as the compiler spells it, such as
+  // "void TONE(COMP_ARRAY&, ...)": the identifier before the first "(".
+  const std::string_view f = where.function_name();
+  const std::size_t paren = f.find('(');
+  std::size_t end = paren == std::string_view::npos ? f.size() : paren;
+  std::size_t begin = end;
+  auto ident = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  while (begin > 0 && ident(f[begin - 1])) --begin;
+  if (begin == end) return f;
+  return f.substr(begin, end - begin);
+}
+
+void EMIT_RECORD(UNIT unit, std::string_view record, const std::source_location &where) {
+  OUT_UNIT &u = OUTS[index_of(unit)];
+  if (!u.connected || u.fd < 0) fail(ERR_WRITE_REFUSED, where, EBADF);
+  if (record.size() > MAX_RECORD) record = record.substr(0, MAX_RECORD);
+  char out[MAX_RECORD + 8];
+  std::size_t n = 0;
+  if (unit == REPORT_OUT) {
+    // Carriage control: the first character says what comes before the
+    // rest of the record; the record itself is left unterminated.
+    if (record.empty()) {
+      out[n++] = '\r';
+      out[n++] = '\n';
+    } else {
+      switch (record[0]) {
+      case '0':
+        std::memcpy(out, "\r\n\r\n", 4);
+        n = 4;
+        break;
+      case '1':
+        out[n++] = '\f';
+        out[n++] = '\r';
+        break;
+      case '+': out[n++] = '\r'; break;
+      case '-': break;
+      default:
+        out[n++] = '\r';
+        out[n++] = '\n';
+        break;
+      }
+      std::memcpy(out + n, record.data() + 1, record.size() - 1);
+      n += record.size() - 1;
+    }
+  } else {
+    std::memcpy(out, record.data(), record.size());
+    n = record.size();
+    out[n++] = '\r';
+    out[n++] = '\n';
+  }
+  if (u.replace_pending) {
+    struct stat st {};
+    if (::fstat(u.fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(u.fd, 0) != 0)
+      fail(ERR_WRITE_REFUSED, where, errno);
+    u.replace_pending = false;
+  }
+  if (!write_all(u.fd, out, n)) fail(ERR_WRITE_REFUSED, where, errno);
+  if (unit == REPORT_OUT && !record.empty()) REPORT_PENDING = 1;
+}
+
+std::size_t FETCH_RECORD(UNIT unit, char *line, const std::source_location &where) {
+  IN_UNIT &u = INS[index_of(unit)];
+  if (!u.connected) fail(ERR_END_OF_INPUT, where, 0);
+  if (u.is_file && !u.opened) {
+    const int fd = ::open(u.name.data(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(ERR_OPEN_READ, where, errno);
+    u.fd = fd;
+    u.opened = true;
+  }
+  int c = next_byte(u, where);
+  // The end of the stream, or a line beginning with Ctrl-Z, ends the input.
+  if (c < 0 || c == 26) fail(ERR_END_OF_INPUT, where, 0);
+  std::size_t len = 0;
+  for (;;) {
+    if (c == '\n') {
+      // CR LF ends a record; so does a lone LF, whose CR (if any) is dropped.
+      if (len > 0 && line[len - 1] == '\r') --len;
+      break;
+    }
+    if (c < 0) fail(ERR_NO_TERMINATOR, where, 0);
+    // Room for 1024 characters and the CR of a terminator.
+    if (len > MAX_RECORD) fail(ERR_LINE_TOO_LONG, where, 0);
+    line[len++] = static_cast<char>(c);
+    c = next_byte(u, where);
+  }
+  if (len > MAX_RECORD) fail(ERR_LINE_TOO_LONG, where, 0);
+  return len;
+}

@@ -1,0 +1,105 @@
+// The six streams of the program, opening and closing files, the normal
+// stop, the run-time failure report and the keyboard interrupt.
+//
+// The unit table is the record I/O subsystem's own state, like the unit
+// table of any record I/O runtime: one entry per stream, reached by the
+// stream's name.  Every stop leaves through a STOP_RUN exception that
+// carries the exit status; only main (and the interrupt handler) end the
+// process.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+enum class UNIT : int { CONSOLE_OUT, REPORT_OUT, ANSWERS_IN, TABLE_FILE, PLOT_FILE, CORR_FILE };
+
+inline constexpr UNIT CONSOLE_OUT = UNIT::CONSOLE_OUT;
+inline constexpr UNIT REPORT_OUT = UNIT::REPORT_OUT;
+inline constexpr UNIT ANSWERS_IN = UNIT::ANSWERS_IN;
+inline constexpr UNIT TABLE_FILE = UNIT::TABLE_FILE;
+inline constexpr UNIT PLOT_FILE = UNIT::PLOT_FILE;
+inline constexpr UNIT CORR_FILE = UNIT::CORR_FILE;
+
+// Exit statuses.
+inline constexpr int STATUS_NORMAL = 0;
+inline constexpr int STATUS_FAILURE = 255;
+inline constexpr int STATUS_INTERRUPT = 254;
+
+// Thrown by every stop once the stop's own output is written; main returns
+// the status as the process's exit status.
+struct STOP_RUN {
+  int status;
+};
+
+// Error numbers of the run-time failure report.  The read failures are
+// those of answer reading; the others are the file operations.
+inline constexpr int ERR_END_OF_INPUT = -1;
+inline constexpr int ERR_BAD_INTEGER = 2514;
+inline constexpr int ERR_BAD_REAL = 2519;
+inline constexpr int ERR_INTEGER_RANGE = 2531;
+inline constexpr int ERR_LINE_TOO_LONG = 3024;
+inline constexpr int ERR_NO_TERMINATOR = 3023;
+inline constexpr int ERR_OPEN_WRITE = 3001;
+inline constexpr int ERR_WRITE_REFUSED = 3002;
+inline constexpr int ERR_OPEN_READ = 3003;
+inline constexpr int ERR_READ_REFUSED = 3004;
+
+// Connects the three standard streams (to the given descriptors) and
+// disconnects every file: the state at the start of a run.  REPORT_PENDING
+// is cleared.  Tests and fuzzers call it with descriptors of their own.
+void CONNECT_STANDARD(int console_fd = 2, int report_fd = 1, int answers_fd = 0);
+
+// Connects ANSWERS_IN to a block of memory instead of a descriptor (for
+// running a whole dialogue in one process).  The bytes must outlive the run.
+void CONNECT_ANSWERS(std::string_view bytes);
+
+// Opens TABLE_FILE or PLOT_FILE for writing under the name (trailing blanks
+// dropped).  An absent file is created at once, empty; an existing one stays
+// untouched until its first record, which replaces its content.  A name
+// that cannot be opened ends the run with the failure report.
+void OPEN_WRITE(UNIT unit, std::string_view name,
+                std::source_location where = std::source_location::current());
+
+// Connects CORR_FILE to the existing file of that name (trailing blanks
+// dropped).  Returns false, without ending the run, if the name is blank or
+// no such file exists.  The file itself is opened at its first read.
+bool OPEN_READ(UNIT unit, std::string_view name);
+
+// Ends the connection of a file stream; writes nothing.
+void CLOSE(UNIT unit);
+
+// True while the named file stream is connected.
+bool IS_OPEN(UNIT unit);
+
+// The normal stop: closes every open file, ends a pending REPORT_OUT line
+// with CR LF, and leaves with status 0.
+[[noreturn]] void STOP();
+
+// The run-time failure: writes the failure report to the standard error
+// stream naming the operation and the statement at `where`, ends a pending
+// REPORT_OUT line, and leaves with status 255.
+[[noreturn]] void RUN_FAILURE(int error_number, std::source_location where);
+
+// Disconnects every file without writing anything; main calls it after a
+// stop so that a run in one process leaves no descriptor behind.
+void RELEASE_FILES();
+
+// Installs the keyboard-interrupt handler (status 254) and makes a write to
+// a closed pipe a refused write instead of a signal.
+void INSTALL_INTERRUPT();
+
+// The operation name shown by the failure report for a statement at
+// `where`: the name of the function that contains it.
+std::string_view OPERATION_NAME(const std::source_location &where);
+
+// Low-level record transfer, used by the record templates.
+// Hands one finished record to an output stream (carriage control on
+// REPORT_OUT, CR LF on every other stream).
+void EMIT_RECORD(UNIT unit, std::string_view record, const std::source_location &where);
+// Reads the next record of an input stream into `line` (room for
+// MAX_RECORD + 1 characters; at most 1024 are kept, terminator removed) and
+// returns its length; every failure ends the run.
+std::size_t FETCH_RECORD(UNIT unit, char *line, const std::source_location &where);
+
+inline constexpr std::size_t MAX_RECORD = 1024;

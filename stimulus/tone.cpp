@@ -1,0 +1,116 @@
+// The complex-tone dialogue: a harmonic tone with removed and added
+// components, or an inharmonic tone given component by component, and then
+// one level per component.
+#include "stimulus/dialogues.hpp"
+
+#include "recio/record.hpp"
+#include "recio/text.hpp"
+#include "recio/units.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Size of the removal and addition lists, also shown in the count questions.
+constexpr std::int32_t MAX_LIST = 50;
+
+// Marks a removal entry that has removed its harmonic.
+constexpr double REMOVED = -1.0;
+
+} // namespace
+
+void TONE(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUNT,
+          const std::int32_t &N_COMP_, [[maybe_unused]] const bool &PRINT_ON,
+          const bool &QUESTIONS_ON) {
+  TEXT<1> kind{};
+  for (;;) {
+    if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(' Harmonic [h] or Inharmonic [i] Complex Tone ? ')");
+    READ(ANSWERS_IN, "(A)", kind);
+    if (kind[0] == 'h' || kind[0] == 'i') break;
+  }
+
+  if (kind[0] == 'h') {
+    double first = 0.0;
+    double last = 0.0;
+    double fund = 0.0;
+    if (QUESTIONS_ON)
+      WRITE(CONSOLE_OUT,
+            "(' Enter freqs. of first harm., last harm., & fund [Hz],',' separated by commas ',/)");
+    READ(ANSWERS_IN, "(3F10.0)", first, last, fund);
+
+    // The number of fundamental periods from first to last, rounded to the
+    // nearest whole number (halves upward), plus one.  A zero fundamental or
+    // a count beyond the integer range gives no harmonic at all.
+    const double periods = (last - first) / fund + 1.5;
+    std::int32_t harmonics = 0;
+    if (std::isfinite(periods)) {
+      const double whole = std::trunc(periods);
+      if (whole >= -2147483648.0 && whole <= 2147483647.0)
+        harmonics = static_cast<std::int32_t>(whole);
+    }
+
+    std::int32_t removals = 0;
+    do {
+      if (QUESTIONS_ON)
+        WRITE(CONSOLE_OUT, "(' No. of components to be removed [0-',I2,'] ? ')", MAX_LIST);
+      READ(ANSWERS_IN, "(I5)", removals);
+    } while (removals > MAX_LIST);
+
+    if (removals == 0) {
+      // Nothing to remove: the capacity is checked once, before any harmonic
+      // is stored.
+      ERROR(harmonics, N_COMP_);
+      for (std::int32_t k = 1; k <= harmonics; ++k)
+        COMP_FREQ[k] = first + static_cast<double>(k - 1) * fund;
+      COMP_COUNT = harmonics < 1 ? 0 : harmonics;
+    } else if (removals > 0) {
+      std::array<double, MAX_LIST + 1> removed{};
+      for (std::int32_t r = 1; r <= removals; ++r) {
+        if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(' Removed freq. ',I4,' : ')", r);
+        READ(ANSWERS_IN, "(F9.0)", removed[r]);
+      }
+      for (std::int32_t k = 1; k <= harmonics; ++k) {
+        const double h = first + static_cast<double>(k - 1) * fund;
+        bool drop = false;
+        for (std::int32_t r = 1; r <= removals; ++r) {
+          // Exact equality: the removal must be typed as the harmonic is
+          // computed.  Each entry removes one harmonic at most.
+          if (removed[r] == h) {
+            removed[r] = REMOVED;
+            drop = true;
+            break;
+          }
+        }
+        // The level is asked for below, once the list is complete.
+        if (!drop) APPEND(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, h, 0.0);
+      }
+      for (std::int32_t r = 1; r <= removals; ++r) {
+        if (removed[r] != REMOVED)
+          WRITE(CONSOLE_OUT, "(' !! frequency ',F6.1,' Hz is not there !!')", removed[r]);
+      }
+    }
+    // A negative removal count leaves the list empty: only additions follow.
+  }
+
+  std::int32_t additions = 0;
+  do {
+    if (QUESTIONS_ON)
+      WRITE(CONSOLE_OUT, "(' No. of components to be added [0-',I2,'] ? ')", MAX_LIST);
+    READ(ANSWERS_IN, "(I5)", additions);
+  } while (additions > MAX_LIST);
+
+  std::array<double, MAX_LIST + 1> added{};
+  for (std::int32_t a = 1; a <= additions; ++a) {
+    if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(' Added Freq. [Hz] ',I4,' : ')", a);
+    READ(ANSWERS_IN, "(F9.0)", added[a]);
+    APPEND(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, added[a], 0.0);
+  }
+
+  for (std::int32_t k = 1; k <= COMP_COUNT; ++k) {
+    if (QUESTIONS_ON)
+      WRITE(CONSOLE_OUT, "('  Component freq. ',F7.1,' Hz.  Enter level in dB ')", COMP_FREQ[k]);
+    READ(ANSWERS_IN, "(F9.0)", COMP_LEVEL[k]);
+  }
+}

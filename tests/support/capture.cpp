@@ -1,0 +1,82 @@
+#include "tests/support/capture.hpp"
+
+#include "recio/units.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::string read_fd(int fd) {
+  std::string out;
+  char buf[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+int temp_fd() {
+  FILE *f = std::tmpfile();
+  if (f == nullptr) std::abort();
+  const int fd = ::dup(::fileno(f));
+  std::fclose(f);
+  return fd;
+}
+
+} // namespace
+
+DIALOGUE_RESULT RUN_DIALOGUE(std::string_view answers, const std::function<void()> &body) {
+  DIALOGUE_RESULT r;
+  const int console = temp_fd();
+  const int report = temp_fd();
+  CONNECT_STANDARD(console, report, -1);
+  CONNECT_ANSWERS(answers);
+  try {
+    body();
+  } catch (const STOP_RUN &stop) {
+    r.stopped = true;
+    r.status = stop.status;
+  }
+  RELEASE_FILES();
+  r.console = read_fd(console);
+  r.report = read_fd(report);
+  ::close(console);
+  ::close(report);
+  CONNECT_STANDARD();
+  return r;
+}
+
+TEMP_DIR::TEMP_DIR() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "sonabrik-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+  path = tmpl;
+}
+
+TEMP_DIR::~TEMP_DIR() {
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path, ec);
+}
+
+std::string READ_FILE(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WRITE_FILE(const std::string &path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FILE_EXISTS(const std::string &path) { return std::filesystem::exists(path); }
