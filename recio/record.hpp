@@ -44,9 +44,15 @@ struct DATA_EDIT {
 // but the part of the template used again has no data edit item.
 namespace template_walk {
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t'; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+constexpr bool is_space(char c) {
+  return c == ' ' || c == '\t';
+}
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+constexpr char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 constexpr void skip_blanks(std::string_view t, std::size_t &p) {
   while (p < t.size() && is_space(t[p])) ++p;
@@ -264,9 +270,15 @@ struct ITEM {
   std::string_view s;
 };
 
-inline ITEM MAKE_ITEM(std::int32_t v) { return ITEM{'I', v, 0.0, {}}; }
-inline ITEM MAKE_ITEM(double v) { return ITEM{'F', 0, v, {}}; }
-inline ITEM MAKE_ITEM(std::string_view v) { return ITEM{'A', 0, 0.0, v}; }
+inline ITEM MAKE_ITEM(std::int32_t v) {
+  return ITEM{'I', v, 0.0, {}};
+}
+inline ITEM MAKE_ITEM(double v) {
+  return ITEM{'F', 0, v, {}};
+}
+inline ITEM MAKE_ITEM(std::string_view v) {
+  return ITEM{'A', 0, 0.0, v};
+}
 template <std::size_t L>
 inline ITEM MAKE_ITEM(const TEXT<L> &v) {
   return ITEM{'A', 0, 0.0, VIEW(v)};
@@ -278,7 +290,7 @@ struct WFORMAT {
   std::string_view text;
   std::source_location where;
   template <class S>
-    requires std::convertible_to<const S &, std::string_view>
+  requires std::convertible_to<const S &, std::string_view>
   consteval WFORMAT(const S &s, std::source_location w = std::source_location::current())
       : text(s), where(w) {
     constexpr char kinds[sizeof...(ITEMS) + 1] = {ITEM_KIND<ITEM_T<ITEMS>>::value..., '\0'};
@@ -312,7 +324,7 @@ struct WFORMAT_REALS {
   std::string_view text;
   std::source_location where;
   template <class S>
-    requires std::convertible_to<const S &, std::string_view>
+  requires std::convertible_to<const S &, std::string_view>
   consteval WFORMAT_REALS(const S &s, std::source_location w = std::source_location::current())
       : text(s), where(w) {
     char kinds[2 * SET_SIZE + 1]{};
@@ -357,8 +369,12 @@ struct VAR {
   std::size_t length; // A only
 };
 
-inline VAR MAKE_VAR(std::int32_t &v) { return VAR{'I', &v, 0}; }
-inline VAR MAKE_VAR(double &v) { return VAR{'F', &v, 0}; }
+inline VAR MAKE_VAR(std::int32_t &v) {
+  return VAR{'I', &v, 0};
+}
+inline VAR MAKE_VAR(double &v) {
+  return VAR{'F', &v, 0};
+}
 template <std::size_t L>
 inline VAR MAKE_VAR(TEXT<L> &v) {
   return VAR{'A', v.data(), L};
@@ -369,7 +385,7 @@ struct RFORMAT {
   std::string_view text;
   std::source_location where;
   template <class S>
-    requires std::convertible_to<const S &, std::string_view>
+  requires std::convertible_to<const S &, std::string_view>
   consteval RFORMAT(const S &s, std::source_location w = std::source_location::current())
       : text(s), where(w) {
     constexpr char kinds[sizeof...(VARS) + 1] = {VAR_KIND<VARS>::value..., '\0'};

@@ -47,7 +47,9 @@ volatile std::sig_atomic_t REPORT_PENDING = 0;
 volatile std::sig_atomic_t REPORT_FD = 1;
 volatile std::sig_atomic_t CONSOLE_FD = 2;
 
-int index_of(UNIT u) { return static_cast<int>(u); }
+int index_of(UNIT u) {
+  return static_cast<int>(u);
+}
 
 bool write_all(int fd, const char *data, std::size_t n) {
   while (n > 0) {
@@ -79,17 +81,28 @@ struct LINE_BUF {
 
 std::string_view failure_words(int error_number) {
   switch (error_number) {
-  case ERR_END_OF_INPUT: return "End of file: an answer was expected but the input has ended";
-  case ERR_BAD_INTEGER: return "Invalid character in an integer field";
-  case ERR_BAD_REAL: return "Invalid character in a real field";
-  case ERR_INTEGER_RANGE: return "Integer outside the range of a 32-bit signed integer";
-  case ERR_LINE_TOO_LONG: return "Input line longer than 1024 characters";
-  case ERR_NO_TERMINATOR: return "Last line of the input has no line terminator";
-  case ERR_OPEN_WRITE: return "File cannot be created or opened for writing";
-  case ERR_WRITE_REFUSED: return "Write refused by the operating system";
-  case ERR_OPEN_READ: return "File cannot be opened for reading";
-  case ERR_READ_REFUSED: return "Read refused by the operating system";
-  default: return "Input or output failure";
+  case ERR_END_OF_INPUT:
+    return "End of file: an answer was expected but the input has ended";
+  case ERR_BAD_INTEGER:
+    return "Invalid character in an integer field";
+  case ERR_BAD_REAL:
+    return "Invalid character in a real field";
+  case ERR_INTEGER_RANGE:
+    return "Integer outside the range of a 32-bit signed integer";
+  case ERR_LINE_TOO_LONG:
+    return "Input line longer than 1024 characters";
+  case ERR_NO_TERMINATOR:
+    return "Last line of the input has no line terminator";
+  case ERR_OPEN_WRITE:
+    return "File cannot be created or opened for writing";
+  case ERR_WRITE_REFUSED:
+    return "Write refused by the operating system";
+  case ERR_OPEN_READ:
+    return "File cannot be opened for reading";
+  case ERR_READ_REFUSED:
+    return "Read refused by the operating system";
+  default:
+    return "Input or output failure";
   }
 }
 
@@ -251,7 +264,9 @@ void STOP() {
   throw STOP_RUN{STATUS_NORMAL};
 }
 
-void RUN_FAILURE(int error_number, std::source_location where) { fail(error_number, where, 0); }
+void RUN_FAILURE(int error_number, std::source_location where) {
+  fail(error_number, where, 0);
+}
 
 void INSTALL_INTERRUPT() {
   struct sigaction sa {};
@@ -300,8 +315,11 @@ void EMIT_RECORD(UNIT unit, std::string_view record, const std::source_location 
         out[n++] = '\f';
         out[n++] = '\r';
         break;
-      case '+': out[n++] = '\r'; break;
-      case '-': break;
+      case '+':
+        out[n++] = '\r';
+        break;
+      case '-':
+        break;
       default:
         out[n++] = '\r';
         out[n++] = '\n';

@@ -79,4 +79,6 @@ void WRITE_FILE(const std::string &path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool FILE_EXISTS(const std::string &path) { return std::filesystem::exists(path); }
+bool FILE_EXISTS(const std::string &path) {
+  return std::filesystem::exists(path);
+}
