@@ -1,0 +1,28 @@
+// Runs the built program as a separate process with an answer text on its
+// standard input, in a working directory of the test's choosing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct PROGRAM_RESULT {
+  int status = -1; // exit status, or -1 if the process did not exit normally
+  std::string out; // standard output
+  std::string err; // standard error
+};
+
+PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+                           const std::string &cwd);
+
+// Starts the program with its standard input on a pipe, waits until its
+// standard error holds `wait_for` (or the process has written `lines_fed`
+// answers), sends the keyboard interrupt and collects the result.  `answers`
+// is written to the pipe first and the pipe is kept open.
+PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+                                 const std::string &cwd, const std::string &wait_for);
+
+// The lines of a text split at CR LF (the terminator of every record).
+std::vector<std::string> RECORDS(const std::string &text);
+
+// An answer text from lines, each ended with CR LF (or LF alone).
+std::string ANSWERS(const std::vector<std::string> &lines, bool lf_only = false);
