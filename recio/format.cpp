@@ -105,10 +105,10 @@ int format_text(char *out, int room, int w, std::string_view s) {
   if (w > room) w = room;
   const int len = static_cast<int>(s.size());
   if (w <= len) {
-    std::memcpy(out, s.data(), static_cast<std::size_t>(w));
+    if (w > 0) std::memcpy(out, s.data(), static_cast<std::size_t>(w));
   } else {
     fill(out, w - len, ' ');
-    std::memcpy(out + (w - len), s.data(), s.size());
+    if (len > 0) std::memcpy(out + (w - len), s.data(), s.size());
   }
   return w;
 }
@@ -164,7 +164,7 @@ struct OUTPUT_SINK {
 
 struct UNIT_TARGET {
   UNIT unit;
-  const std::source_location *where;
+  const SITE *where;
 };
 
 void to_unit(void *context, std::string_view record) {
@@ -185,14 +185,13 @@ bool FORMAT_ITEMS(std::string_view tmpl, std::span<const ITEM> items, RECORD_SIN
   return true;
 }
 
-void WRITE_ITEMS(UNIT unit, std::string_view tmpl, std::span<const ITEM> items,
-                 const std::source_location &where) {
+void WRITE_ITEMS(UNIT unit, std::string_view tmpl, std::span<const ITEM> items, const SITE &where) {
   UNIT_TARGET target{unit, &where};
   FORMAT_ITEMS(tmpl, items, to_unit, &target);
 }
 
 void WRITE_REAL_LIST(UNIT unit, std::string_view tmpl, std::span<const double> reals,
-                     const std::source_location &where) {
+                     const SITE &where) {
   // The longest list the program writes is 50 noise bands of five reals;
   // this fixed block holds more than that.
   constexpr std::size_t MAX_REALS = 512;

@@ -49,7 +49,7 @@ int convert_integer(std::string_view f, std::int32_t &value) {
 // (a field wider than the text gives its rightmost characters).
 void convert_text(std::string_view field, char *target, std::size_t length) {
   if (field.size() > length) field = field.substr(field.size() - length);
-  std::memcpy(target, field.data(), field.size());
+  if (!field.empty()) std::memcpy(target, field.data(), field.size());
   std::memset(target + field.size(), ' ', length - field.size());
 }
 
@@ -75,7 +75,7 @@ struct INPUT_SINK {
       const std::size_t width = e.w == 0 ? v.length : static_cast<std::size_t>(e.w);
       char padded[MAX_RECORD + 1];
       const std::string_view got = span_at(pos, width);
-      std::memcpy(padded, got.data(), got.size());
+      if (!got.empty()) std::memcpy(padded, got.data(), got.size());
       std::memset(padded + got.size(), ' ', width - got.size());
       convert_text(std::string_view(padded, width), static_cast<char *>(v.target), v.length);
       pos += width;
@@ -191,15 +191,14 @@ int CONVERT_RECORD(std::string_view record, std::string_view tmpl, std::span<con
   return sink.error;
 }
 
-void READ_VARS(UNIT unit, std::string_view tmpl, std::span<const VAR> vars,
-               const std::source_location &where) {
+void READ_VARS(UNIT unit, std::string_view tmpl, std::span<const VAR> vars, const SITE &where) {
   char line[MAX_RECORD + 1];
   const std::size_t len = FETCH_RECORD(unit, line, where);
   const int error = CONVERT_RECORD(std::string_view(line, len), tmpl, vars);
   if (error != 0) RUN_FAILURE(error, where);
 }
 
-void READ_LIST(UNIT unit, std::span<double> vars, std::source_location where) {
+void READ_LIST(UNIT unit, std::span<double> vars, SITE where) {
   char line[MAX_RECORD + 1];
   std::size_t len = FETCH_RECORD(unit, line, where);
   std::size_t pos = 0;

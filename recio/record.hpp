@@ -17,7 +17,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -288,11 +287,10 @@ inline ITEM MAKE_ITEM(const TEXT<L> &v) {
 template <class... ITEMS>
 struct WFORMAT {
   std::string_view text;
-  std::source_location where;
+  SITE where;
   template <class S>
   requires std::convertible_to<const S &, std::string_view>
-  consteval WFORMAT(const S &s, std::source_location w = std::source_location::current())
-      : text(s), where(w) {
+  consteval WFORMAT(const S &s, SITE w = HERE()) : text(s), where(w) {
     constexpr char kinds[sizeof...(ITEMS) + 1] = {ITEM_KIND<ITEM_T<ITEMS>>::value..., '\0'};
     if (!template_walk::fits(text, kinds, sizeof...(ITEMS), false))
       throw "record template does not fit its items";
@@ -301,8 +299,7 @@ struct WFORMAT {
 
 // Formats the items by the template and hands each finished record to the
 // stream.  Used through WRITE; exposed for the formatter's own tests.
-void WRITE_ITEMS(UNIT unit, std::string_view tmpl, std::span<const ITEM> items,
-                 const std::source_location &where);
+void WRITE_ITEMS(UNIT unit, std::string_view tmpl, std::span<const ITEM> items, const SITE &where);
 
 // Formats into memory instead of a stream: calls `record` for each record.
 // Returns false if the template does not parse.
@@ -322,11 +319,10 @@ void WRITE(UNIT unit, WFORMAT<std::type_identity_t<ITEMS>...> fmt, const ITEMS &
 template <std::size_t SET_SIZE>
 struct WFORMAT_REALS {
   std::string_view text;
-  std::source_location where;
+  SITE where;
   template <class S>
   requires std::convertible_to<const S &, std::string_view>
-  consteval WFORMAT_REALS(const S &s, std::source_location w = std::source_location::current())
-      : text(s), where(w) {
+  consteval WFORMAT_REALS(const S &s, SITE w = HERE()) : text(s), where(w) {
     char kinds[2 * SET_SIZE + 1]{};
     for (std::size_t k = 0; k < 2 * SET_SIZE; ++k) kinds[k] = 'F';
     if (!template_walk::fits(text, kinds, SET_SIZE, false) ||
@@ -337,7 +333,7 @@ struct WFORMAT_REALS {
 };
 
 void WRITE_REAL_LIST(UNIT unit, std::string_view tmpl, std::span<const double> reals,
-                     const std::source_location &where);
+                     const SITE &where);
 
 template <std::size_t SET_SIZE>
 void WRITE_REALS(UNIT unit, WFORMAT_REALS<SET_SIZE> fmt, std::span<const double> reals) {
@@ -383,11 +379,10 @@ inline VAR MAKE_VAR(TEXT<L> &v) {
 template <class... VARS>
 struct RFORMAT {
   std::string_view text;
-  std::source_location where;
+  SITE where;
   template <class S>
   requires std::convertible_to<const S &, std::string_view>
-  consteval RFORMAT(const S &s, std::source_location w = std::source_location::current())
-      : text(s), where(w) {
+  consteval RFORMAT(const S &s, SITE w = HERE()) : text(s), where(w) {
     constexpr char kinds[sizeof...(VARS) + 1] = {VAR_KIND<VARS>::value..., '\0'};
     if (!template_walk::fits(text, kinds, sizeof...(VARS), true))
       throw "input template does not fit its variables";
@@ -396,8 +391,7 @@ struct RFORMAT {
 
 // Reads one record from the stream and converts its fields into the
 // variables; every failure ends the run with the failure report.
-void READ_VARS(UNIT unit, std::string_view tmpl, std::span<const VAR> vars,
-               const std::source_location &where);
+void READ_VARS(UNIT unit, std::string_view tmpl, std::span<const VAR> vars, const SITE &where);
 
 // The conversion of one record, without a stream: returns 0 or the error
 // number of the first field that fails.  Exposed for tests and fuzzers.
@@ -412,8 +406,7 @@ void READ(UNIT unit, RFORMAT<std::type_identity_t<VARS>...> fmt, VARS &...vars) 
 // The free-form read: values separated by blanks, tabs, commas or line
 // ends, with null values, r*value and the slash.  Starts with a new record
 // and skips the rest of the last record it uses.
-void READ_LIST(UNIT unit, std::span<double> vars,
-               std::source_location where = std::source_location::current());
+void READ_LIST(UNIT unit, std::span<double> vars, SITE where = HERE());
 
 // The conversion of one F-field or free-form value (blanks already
 // removed): 0 or the error number.

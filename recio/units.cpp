@@ -106,12 +106,12 @@ std::string_view failure_words(int error_number) {
   }
 }
 
-[[noreturn]] void fail(int error_number, const std::source_location &where, int os_error) {
+[[noreturn]] void fail(int error_number, const SITE &where, int os_error) {
   LINE_BUF head;
   head.add("\r\nError at line ");
-  head.add_int(static_cast<long>(where.line()));
+  head.add_int(static_cast<long>(where.line));
   head.add(" in ");
-  head.add(OPERATION_NAME(where));
+  head.add(where.operation);
   head.add("  Error number ");
   head.add_int(error_number);
   head.add("\r\n");
@@ -164,7 +164,7 @@ void on_interrupt(int) {
 }
 
 // Next byte of an input stream, or -1 at its end.
-int next_byte(IN_UNIT &u, const std::source_location &where) {
+int next_byte(IN_UNIT &u, const SITE &where) {
   if (u.mem != nullptr || u.fd < 0) {
     if (u.mem_pos >= u.mem_len) return -1;
     return static_cast<unsigned char>(u.mem[u.mem_pos++]);
@@ -211,7 +211,7 @@ void CONNECT_ANSWERS(std::string_view bytes) {
   a.mem_pos = 0;
 }
 
-void OPEN_WRITE(UNIT unit, std::string_view name, std::source_location where) {
+void OPEN_WRITE(UNIT unit, std::string_view name, SITE where) {
   OUT_UNIT &u = OUTS[index_of(unit)];
   close_file(u);
   std::array<char, NAME_MAX_LEN + 1> path{};
@@ -264,7 +264,7 @@ void STOP() {
   throw STOP_RUN{STATUS_NORMAL};
 }
 
-void RUN_FAILURE(int error_number, std::source_location where) {
+void RUN_FAILURE(int error_number, SITE where) {
   fail(error_number, where, 0);
 }
 
@@ -278,22 +278,7 @@ void INSTALL_INTERRUPT() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-std::string_view OPERATION_NAME(const std::source_location &where) {
-  // The function's name as the compiler spells it, such as
-  // "void TONE(COMP_ARRAY&, ...)": the identifier before the first "(".
-  const std::string_view f = where.function_name();
-  const std::size_t paren = f.find('(');
-  std::size_t end = paren == std::string_view::npos ? f.size() : paren;
-  std::size_t begin = end;
-  auto ident = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  while (begin > 0 && ident(f[begin - 1])) --begin;
-  if (begin == end) return f;
-  return f.substr(begin, end - begin);
-}
-
-void EMIT_RECORD(UNIT unit, std::string_view record, const std::source_location &where) {
+void EMIT_RECORD(UNIT unit, std::string_view record, const SITE &where) {
   OUT_UNIT &u = OUTS[index_of(unit)];
   if (!u.connected || u.fd < 0) fail(ERR_WRITE_REFUSED, where, EBADF);
   if (record.size() > MAX_RECORD) record = record.substr(0, MAX_RECORD);
@@ -344,7 +329,7 @@ void EMIT_RECORD(UNIT unit, std::string_view record, const std::source_location 
   if (unit == REPORT_OUT && !record.empty()) REPORT_PENDING = 1;
 }
 
-std::size_t FETCH_RECORD(UNIT unit, char *line, const std::source_location &where) {
+std::size_t FETCH_RECORD(UNIT unit, char *line, const SITE &where) {
   IN_UNIT &u = INS[index_of(unit)];
   if (!u.connected) fail(ERR_END_OF_INPUT, where, 0);
   if (u.is_file && !u.opened) {

@@ -9,8 +9,19 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
+
+// The place of a statement: its line and the operation that holds it.
+// Taken as a default argument, it names the caller's statement.
+struct SITE {
+  unsigned line;
+  const char *operation;
+};
+
+constexpr SITE HERE(unsigned line = __builtin_LINE(),
+                    const char *operation = __builtin_FUNCTION()) {
+  return SITE{line, operation};
+}
 
 enum class UNIT : int { CONSOLE_OUT, REPORT_OUT, ANSWERS_IN, TABLE_FILE, PLOT_FILE, CORR_FILE };
 
@@ -58,8 +69,7 @@ void CONNECT_ANSWERS(std::string_view bytes);
 // dropped).  An absent file is created at once, empty; an existing one stays
 // untouched until its first record, which replaces its content.  A name
 // that cannot be opened ends the run with the failure report.
-void OPEN_WRITE(UNIT unit, std::string_view name,
-                std::source_location where = std::source_location::current());
+void OPEN_WRITE(UNIT unit, std::string_view name, SITE where = HERE());
 
 // Connects CORR_FILE to the existing file of that name (trailing blanks
 // dropped).  Returns false, without ending the run, if the name is blank or
@@ -79,7 +89,7 @@ bool IS_OPEN(UNIT unit);
 // The run-time failure: writes the failure report to the standard error
 // stream naming the operation and the statement at `where`, ends a pending
 // REPORT_OUT line, and leaves with status 255.
-[[noreturn]] void RUN_FAILURE(int error_number, std::source_location where);
+[[noreturn]] void RUN_FAILURE(int error_number, SITE where);
 
 // Disconnects every file without writing anything; main calls it after a
 // stop so that a run in one process leaves no descriptor behind.
@@ -89,17 +99,13 @@ void RELEASE_FILES();
 // a closed pipe a refused write instead of a signal.
 void INSTALL_INTERRUPT();
 
-// The operation name shown by the failure report for a statement at
-// `where`: the name of the function that contains it.
-std::string_view OPERATION_NAME(const std::source_location &where);
-
 // Low-level record transfer, used by the record templates.
 // Hands one finished record to an output stream (carriage control on
 // REPORT_OUT, CR LF on every other stream).
-void EMIT_RECORD(UNIT unit, std::string_view record, const std::source_location &where);
+void EMIT_RECORD(UNIT unit, std::string_view record, const SITE &where);
 // Reads the next record of an input stream into `line` (room for
 // MAX_RECORD + 1 characters; at most 1024 are kept, terminator removed) and
 // returns its length; every failure ends the run.
-std::size_t FETCH_RECORD(UNIT unit, char *line, const std::source_location &where);
+std::size_t FETCH_RECORD(UNIT unit, char *line, const SITE &where);
 
 inline constexpr std::size_t MAX_RECORD = 1024;

@@ -103,9 +103,8 @@ void NOISEBND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_
     const double actual = 10.0 * std::log10(static_cast<double>(count)) + level;
     if (std::fabs(actual - power[b]) > tolerance) {
       WRITE(CONSOLE_OUT, "(' !!!! WARNING !!!!')");
-      WRITE(CONSOLE_OUT,
-            "(' Band',I2,': required total power =',F7.2,' dB, actual =',F7.2,' dB')", b,
-            power[b], actual);
+      WRITE(CONSOLE_OUT, "(' Band',I2,': required total power =',F7.2,' dB, actual =',F7.2,' dB')",
+            b, power[b], actual);
       WRITE(CONSOLE_OUT,
             "(' Try making the spacing an integer divisor of',' the noise bandwidth')");
     }
