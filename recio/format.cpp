@@ -35,7 +35,9 @@ void format_real(char *out, int w, int d, double v) {
   const double mag = std::fabs(v);
 
   // scaled: the decimal digits of round(mag * 10^d), most significant first.
-  char scaled[64];
+  // A field never exceeds a record, so neither its integer digits nor its
+  // decimals exceed MAX_RECORD.
+  char scaled[2 * MAX_RECORD + 8];
   int n = 0;
   if (mag == 0) {
     scaled[n++] = '0';
