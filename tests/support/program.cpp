@@ -69,7 +69,8 @@ PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::stri
 }
 
 PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
-                                 const std::string &cwd, const std::string &wait_for) {
+                                 const std::string &cwd, const std::string &wait_for,
+                                 const std::string &then, int delay_ms) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const SPAWNED s = spawn(args, pipe_fds[0], cwd);
@@ -81,7 +82,8 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
     if (READ_FILE(s.err_path).find(wait_for) != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!then.empty() && ::write(pipe_fds[1], then.data(), then.size()) < 0) return {};
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   ::kill(s.pid, SIGINT);
   PROGRAM_RESULT r = finish(s);
   ::close(pipe_fds[1]);

@@ -14,12 +14,13 @@ struct PROGRAM_RESULT {
 PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
                            const std::string &cwd);
 
-// Starts the program with its standard input on a pipe, waits until its
-// standard error holds `wait_for` (or the process has written `lines_fed`
-// answers), sends the keyboard interrupt and collects the result.  `answers`
-// is written to the pipe first and the pipe is kept open.
+// Starts the program with its standard input on a pipe and `answers`
+// written to it, waits until its standard error holds `wait_for`, writes
+// `then` to the pipe, waits `delay_ms`, sends the keyboard interrupt and
+// collects the result.  The pipe stays open until the program has ended.
 PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
-                                 const std::string &cwd, const std::string &wait_for);
+                                 const std::string &cwd, const std::string &wait_for,
+                                 const std::string &then = "", int delay_ms = 50);
 
 // The lines of a text split at CR LF (the terminator of every record).
 std::vector<std::string> RECORDS(const std::string &text);
