@@ -239,6 +239,7 @@ consteval bool fits(std::string_view t, const char *kinds, std::size_t count, bo
 // ---------------------------------------------------------------------------
 // Items and their kinds.
 
+// The kind of data edit item an item or variable of type T goes with.
 template <class T>
 struct ITEM_KIND;
 template <>
@@ -343,21 +344,6 @@ void WRITE_REALS(UNIT unit, WFORMAT_REALS<SET_SIZE> fmt, std::span<const double>
 // ---------------------------------------------------------------------------
 // Formatted reads.
 
-template <class T>
-struct VAR_KIND;
-template <>
-struct VAR_KIND<std::int32_t> {
-  static constexpr char value = 'I';
-};
-template <>
-struct VAR_KIND<double> {
-  static constexpr char value = 'F';
-};
-template <std::size_t L>
-struct VAR_KIND<TEXT<L>> {
-  static constexpr char value = 'A';
-};
-
 // One receiving variable as the reader sees it.
 struct VAR {
   char kind;
@@ -383,7 +369,7 @@ struct RFORMAT {
   template <class S>
   requires std::convertible_to<const S &, std::string_view>
   consteval RFORMAT(const S &s, SITE w = HERE()) : text(s), where(w) {
-    constexpr char kinds[sizeof...(VARS) + 1] = {VAR_KIND<VARS>::value..., '\0'};
+    constexpr char kinds[sizeof...(VARS) + 1] = {ITEM_KIND<VARS>::value..., '\0'};
     if (!template_walk::fits(text, kinds, sizeof...(VARS), true))
       throw "input template does not fit its variables";
   }
