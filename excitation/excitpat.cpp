@@ -32,7 +32,9 @@ constexpr double STEP_E = 0.1;
 constexpr double MARGIN_E = 0.05;
 
 // Slope parameter of the filter centred at f.
-inline double SLOPEPAR(const double &f) { return 4.0 * f / ERBWIDTH(f); }
+inline double SLOPEPAR(const double &f) {
+  return 4.0 * f / ERBWIDTH(f);
+}
 
 // Weight of the roex filter with slope parameter p at normalised distance
 // g >= 0.
@@ -46,19 +48,27 @@ inline double ROEXWT(const double &p, const double &g) {
 void EXCITPAT(const COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, COMP_ARRAY &COMP_ERB_LEVEL,
               const std::int32_t &COMP_COUNT, const bool &TABLE_OPEN, const bool &PLOT_OPEN,
               const bool &PLOT_HZ) {
+  const std::int32_t count = COMP_COUNT;
+
   // Levels in dB become intensities relative to 0 dB.
-  for (std::int32_t i = 1; i <= COMP_COUNT; ++i) {
+  for (std::int32_t i = 1; i <= count; ++i) {
     COMP_LEVEL[i] = std::pow(DB_FACTOR, COMP_LEVEL[i] / DB_FACTOR);
   }
 
   // Level per ERB of each component: a symmetric filter centred on the
-  // component.  The list is ascending, so the sum ends at the first
-  // component beyond five times the centre.
-  for (std::int32_t i = 1; i <= COMP_COUNT; ++i) {
+  // component.  Components below it lie within g < 1 and are all taken; the
+  // list is ascending, so the sum ends at the first component beyond five
+  // times the centre.
+  for (std::int32_t i = 1; i <= count; ++i) {
     const double f = COMP_FREQ[i];
     const double p = SLOPEPAR(f);
     double s = 0.0;
-    for (std::int32_t j = 1; j <= COMP_COUNT; ++j) {
+    std::int32_t j = 1;
+    for (; j < i; ++j) {
+      const double g = std::fabs((f - COMP_FREQ[j]) / f);
+      s = ROEXWT(p, g) * COMP_LEVEL[j] + s;
+    }
+    for (; j <= count; ++j) {
       const double g = std::fabs((f - COMP_FREQ[j]) / f);
       if (g > MAX_DIST) break;
       s = ROEXWT(p, g) * COMP_LEVEL[j] + s;
@@ -75,22 +85,21 @@ void EXCITPAT(const COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, COMP_ARRAY &C
     const double p = SLOPEPAR(fc);
     const double k = p / SLOPE_1K * LEVEL_COEF;
     double s = 0.0;
-    for (std::int32_t j = 1; j <= COMP_COUNT; ++j) {
-      const double fj = COMP_FREQ[j];
-      // Signed distance: negative below the centre, where the skirt's slope
-      // depends on the exciting component's level per ERB.
-      double g;
-      double pj;
-      if (fj < fc) {
-        g = -((fc - fj) / fc);
-        pj = p - (COMP_ERB_LEVEL[j] + MINUS_REF) * k;
-        if (pj < MIN_SLOPE) pj = MIN_SLOPE;
-      } else {
-        g = (fj - fc) / fc;
-        if (g > MAX_DIST) break;
-        pj = p;
-      }
+    // Components below the centre meet the lower skirt, whose slope falls as
+    // the exciting component's level per ERB rises.  Only this slope can reach
+    // the floor: p itself is at least 6.5 on the grid.
+    std::int32_t j = 1;
+    for (; j <= count && COMP_FREQ[j] < fc; ++j) {
+      const double g = -((fc - COMP_FREQ[j]) / fc);
+      double pj = p - (COMP_ERB_LEVEL[j] + MINUS_REF) * k;
+      if (pj < MIN_SLOPE) pj = MIN_SLOPE;
       s = ROEXWT(pj, std::fabs(g)) * COMP_LEVEL[j] + s;
+    }
+    // Components at or above the centre, up to five times the centre.
+    for (; j <= count; ++j) {
+      const double g = (COMP_FREQ[j] - fc) / fc;
+      if (g > MAX_DIST) break;
+      s = ROEXWT(p, g) * COMP_LEVEL[j] + s;
     }
     if (s < MIN_EXCIT) s = MIN_EXCIT;
     fc = ERBTOFQ(e);

@@ -45,6 +45,10 @@ void WPLOTCMD(const bool &PLOT_LOG, const bool &PLOT_HZ) {
   WRITE(PLOT_FILE, "('DATA')");
 }
 
-void WPLOTROW(const double &x, const double &el) { WRITE(PLOT_FILE, "(5X,2F10.2)", x, el); }
+void WPLOTROW(const double &x, const double &el) {
+  WRITE(PLOT_FILE, "(5X,2F10.2)", x, el);
+}
 
-void WPLOTEND() { WRITE(PLOT_FILE, "('PLOT')"); }
+void WPLOTEND() {
+  WRITE(PLOT_FILE, "('PLOT')");
+}

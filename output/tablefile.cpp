@@ -4,7 +4,8 @@
 #include "recio/record.hpp"
 
 void WTABHEAD() {
-  WRITE(TABLE_FILE, "('   Frequency     ERB     Excitation',/,'      (Hz)      Number   level (dB)')");
+  WRITE(TABLE_FILE,
+        "('   Frequency     ERB     Excitation',/,'      (Hz)      Number   level (dB)')");
 }
 
 void WTABROW(const double &fc, const double &e, const double &el) {
