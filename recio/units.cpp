@@ -225,6 +225,17 @@ void OPEN_WRITE(UNIT unit, std::string_view name, SITE where) {
     fd = ::open(path.data(), O_WRONLY | O_CLOEXEC);
   }
   if (fd < 0) fail(ERR_OPEN_WRITE, where, errno);
+  // The table and the plot written to one file would overwrite each other.
+  if (existed) {
+    const OUT_UNIT &other = OUTS[index_of(unit == TABLE_FILE ? PLOT_FILE : TABLE_FILE)];
+    struct stat mine {
+    }, theirs{};
+    if (other.connected && ::fstat(fd, &mine) == 0 && ::fstat(other.fd, &theirs) == 0 &&
+        S_ISREG(mine.st_mode) && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino) {
+      ::close(fd);
+      fail(ERR_ALREADY_OPEN, where, 0);
+    }
+  }
   u = OUT_UNIT{fd, true, true, existed};
 }
 

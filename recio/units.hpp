@@ -55,6 +55,7 @@ inline constexpr int ERR_OPEN_WRITE = 3001;
 inline constexpr int ERR_WRITE_REFUSED = 3002;
 inline constexpr int ERR_OPEN_READ = 3003;
 inline constexpr int ERR_READ_REFUSED = 3004;
+inline constexpr int ERR_ALREADY_OPEN = 3005;
 
 // Connects the three standard streams (to the given descriptors) and
 // disconnects every file: the state at the start of a run.  REPORT_PENDING

@@ -89,6 +89,26 @@ TEST(Files, RefusedOpenAndWriteAreFailures) {
   EXPECT_NE(r.console.find("Error number 3002"), std::string::npos) << r.console;
 }
 
+TEST(Files, OneFileForTableAndPlotIsRefused) {
+  TEMP_DIR dir;
+  const std::string same = dir.file("same.out");
+  auto r = RUN_DIALOGUE("", [&] {
+    OPEN_WRITE(TABLE_FILE, same);
+    WRITE(TABLE_FILE, "('header')");
+    OPEN_WRITE(PLOT_FILE, same);
+  });
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.console.find("Error number 3005"), std::string::npos) << r.console;
+  EXPECT_EQ(READ_FILE(same), "header\r\n");
+  // A device such as /dev/null may take both.
+  r = RUN_DIALOGUE("", [&] {
+    OPEN_WRITE(TABLE_FILE, "/dev/null");
+    OPEN_WRITE(PLOT_FILE, "/dev/null");
+    STOP();
+  });
+  EXPECT_EQ(r.status, 0) << r.console;
+}
+
 TEST(Files, OpenForReading) {
   TEMP_DIR dir;
   const std::string path = dir.file("corr.dat");
