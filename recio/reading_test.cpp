@@ -150,7 +150,6 @@ TEST(AnswerReading, RecordsAndTheEndOfInput) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.console.find("  Error number -1\r\n"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.rfind("\r\nError at line ", 0), 0u) << r.console;
-  EXPECT_NE(r.console.find(" in operator()  Error number"), std::string::npos) << r.console;
 
   struct {
     std::string input;

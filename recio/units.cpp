@@ -101,6 +101,8 @@ std::string_view failure_words(int error_number) {
     return "File cannot be opened for reading";
   case ERR_READ_REFUSED:
     return "Read refused by the operating system";
+  case ERR_ALREADY_OPEN:
+    return "File is already open for writing on another stream";
   default:
     return "Input or output failure";
   }

@@ -98,7 +98,8 @@ TEST(Files, OneFileForTableAndPlotIsRefused) {
     OPEN_WRITE(PLOT_FILE, same);
   });
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.console.find("Error number 3005"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("Error number 3005\r\nFile is already open"), std::string::npos)
+      << r.console;
   EXPECT_EQ(READ_FILE(same), "header\r\n");
   // A device such as /dev/null may take both.
   r = RUN_DIALOGUE("", [&] {

@@ -88,13 +88,15 @@ TEST_F(ProgramTest, NoneAndUpperCaseNone) {
   EXPECT_EQ(r.err, "output file none" + std::string(36, ' ') + "\r\nno plot file\r\n");
   EXPECT_FALSE(FILE_EXISTS(dir.file("excit.out")));
   EXPECT_FALSE(FILE_EXISTS(dir.file("none")));
-  // NONE is a name like any other, for both files; a plot file brings the axis answer.
-  r = run({"-q", "-p"}, std::vector<std::string>{"NONE", "NONE", "erb", ""} + TONE);
+  // NONE is a name like any other, for either file; a plot file brings the axis answer.
+  r = run({"-q", "-p"}, std::vector<std::string>{"NONE", "", ""} + TONE);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
-  const std::string plot = file("NONE");
-  EXPECT_EQ(plot.substr(0, 13), "HEADER = NO\r\n");
+  EXPECT_EQ(file("NONE").substr(0, 37), "   Frequency     ERB     Excitation\r\n");
+  r = run({"-q", "-p"}, std::vector<std::string>{"none", "NONE", "erb", ""} + TONE);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(file("NONE").substr(0, 13), "HEADER = NO\r\n");
 }
 
 TEST_F(ProgramTest, PlotAxes) {
