@@ -17,11 +17,17 @@
 
 namespace {
 
+char WORK_DIR[] = "/tmp/sonabrik-fuzz-XXXXXX";
+
+void remove_work_dir() {
+  if (::chdir("/tmp") == 0) ::rmdir(WORK_DIR);
+}
+
 void in_temporary_directory() {
   static bool done = false;
   if (done) return;
-  char dir[] = "/tmp/sonabrik-fuzz-XXXXXX";
-  if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) std::abort();
+  if (::mkdtemp(WORK_DIR) == nullptr || ::chdir(WORK_DIR) != 0) std::abort();
+  std::atexit(remove_work_dir);
   done = true;
 }
 

@@ -83,12 +83,13 @@ TEST_F(FaultTest, InterruptInTheMiddleOfAStimulusDialogue) {
 }
 
 TEST_F(FaultTest, InterruptDuringTheExcitationComputation) {
-  // 2048 components: the computation after the last answer takes tens of
-  // milliseconds; the interrupt comes a few milliseconds after that answer.
+  // 2048 components: sorting and correcting them takes a few milliseconds of
+  // processor time, the excitation computation after it some tens; the
+  // interrupt comes once the program has spent 8 ms on the last answer.
   const auto r = INTERRUPT_PROGRAM(
       {"-p"},
       ANSWERS({"", "p.dat", "", "", "n", "w", "2", "20", "18000", "30", "100", "2600", "30"}),
-      dir.path, " ]\r\n Pink(p) or white noise (w) or end of noises(e)? \r\n", "e\r\n", 5);
+      dir.path, " ]\r\n Pink(p) or white noise (w) or end of noises(e)? \r\n", "e\r\n", 8);
   EXPECT_EQ(r.status, 254);
   EXPECT_TRUE(ends_with(r.err, INTERRUPTED)) << r.err;
   const std::string table = READ_FILE(dir.file("excit.out"));

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -70,7 +71,7 @@ PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::stri
 
 PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
                                  const std::string &cwd, const std::string &wait_for,
-                                 const std::string &then, int delay_ms) {
+                                 const std::string &then, int cpu_ms) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const SPAWNED s = spawn(args, pipe_fds[0], cwd);
@@ -82,8 +83,24 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
     if (READ_FILE(s.err_path).find(wait_for) != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  clockid_t cpu_clock;
+  timespec start{};
+  const bool by_cpu = cpu_ms > 0 && ::clock_getcpuclockid(s.pid, &cpu_clock) == 0 &&
+                      ::clock_gettime(cpu_clock, &start) == 0;
   if (!then.empty() && ::write(pipe_fds[1], then.data(), then.size()) < 0) return {};
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  if (by_cpu) {
+    // The program's own processor time tells how far it has got, whatever
+    // else the machine is doing.
+    const long long goal = start.tv_sec * 1'000'000'000LL + start.tv_nsec + cpu_ms * 1'000'000LL;
+    for (int k = 0; k < 100'000; ++k) {
+      timespec now{};
+      if (::clock_gettime(cpu_clock, &now) != 0) break;
+      if (now.tv_sec * 1'000'000'000LL + now.tv_nsec >= goal) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   ::kill(s.pid, SIGINT);
   PROGRAM_RESULT r = finish(s);
   ::close(pipe_fds[1]);

@@ -16,11 +16,13 @@ PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::stri
 
 // Starts the program with its standard input on a pipe and `answers`
 // written to it, waits until its standard error holds `wait_for`, writes
-// `then` to the pipe, waits `delay_ms`, sends the keyboard interrupt and
-// collects the result.  The pipe stays open until the program has ended.
+// `then` to the pipe, waits until the program has used `cpu_ms` more
+// milliseconds of processor time (0: waits 50 ms of wall time instead),
+// sends the keyboard interrupt and collects the result.  The pipe stays
+// open until the program has ended.
 PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
                                  const std::string &cwd, const std::string &wait_for,
-                                 const std::string &then = "", int delay_ms = 50);
+                                 const std::string &then = "", int cpu_ms = 0);
 
 // The lines of a text split at CR LF (the terminator of every record).
 std::vector<std::string> RECORDS(const std::string &text);
