@@ -2,8 +2,6 @@
 
 #include "recio/record.hpp"
 
-#include <cstring>
-
 namespace {
 
 // An argument as a text of exactly 10 characters: cut or padded with blanks.

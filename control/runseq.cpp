@@ -137,7 +137,7 @@ void MAIN(int argc, char **argv) {
 
   // 9. Frequency range; an empty list counts as a lowest component of 0 Hz.
   const double LOWEST = COMP_COUNT > 0 ? COMP_FREQ[1] : 0.0;
-  if (COMP_COUNT == 0 || LOWEST < 20.0) {
+  if (LOWEST < 20.0) {
     WRITE(CONSOLE_OUT, "('The lowest component is',F5.1,' Hz')", LOWEST);
     WRITE(CONSOLE_OUT, "('The lowest allowed component is 20 Hz')");
     WRITE(CONSOLE_OUT, "('stopping ...')");

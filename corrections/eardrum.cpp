@@ -1,7 +1,6 @@
 #include "corrections/eardrum.hpp"
 
 #include "corrections/interp.hpp"
-#include "corrections/window.hpp"
 #include "recio/record.hpp"
 #include "recio/units.hpp"
 

@@ -1,6 +1,5 @@
 #include "corrections/interp.hpp"
 
-#include "corrections/window.hpp"
 #include "recio/record.hpp"
 #include "recio/units.hpp"
 

@@ -13,3 +13,8 @@ void LOCATE(const double *xx, const std::int32_t &n, const double &x, std::int32
 // Two equal abscissae stop the run with a message.
 void POLINT(const double *xa, const double *ya, const std::int32_t &n, const double &x, double &y,
             double &dy);
+
+// The first point k of the m consecutive points (out of n) used to
+// interpolate at a value lying in interval j of the table: the window is
+// centred on the interval as far as the table's ends allow.
+std::int32_t WINDOW(const std::int32_t &j, const std::int32_t &n, const std::int32_t &m);

@@ -1,5 +1,4 @@
 #include "corrections/interp.hpp"
-#include "corrections/window.hpp"
 
 #include <gtest/gtest.h>
 

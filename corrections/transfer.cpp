@@ -1,7 +1,6 @@
 #include "corrections/transfer.hpp"
 
 #include "corrections/interp.hpp"
-#include "corrections/window.hpp"
 
 #include <array>
 #include <cstdint>

@@ -36,18 +36,9 @@ std::string TRIM(std::string_view s) {
   return std::string(s);
 }
 
-// The records of a file, each checked to end with CR LF.
-std::vector<std::string> RECORDS(const std::string &bytes) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", at);
-    EXPECT_NE(end, std::string::npos) << "unterminated record";
-    if (end == std::string::npos) break;
-    out.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return out;
+// A file's last record ends with CR LF like every other.
+bool ENDS_RECORD(const std::string &bytes) {
+  return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
 }
 
 // Runs the pattern of the components with the table file open, and the plot
@@ -69,11 +60,17 @@ PATTERN RUN_PATTERN(const std::vector<COMPONENT> &comps, bool plot = false, bool
   EXPECT_FALSE(run.stopped);
   EXPECT_EQ(run.console, "");
   EXPECT_EQ(run.report, "");
-  for (const std::string &rec : RECORDS(READ_FILE(dir.file("excit.out")))) {
+  const std::string table = READ_FILE(dir.file("excit.out"));
+  EXPECT_TRUE(ENDS_RECORD(table));
+  for (const std::string &rec : RECORDS(table)) {
     EXPECT_EQ(rec.size(), 31u) << rec;
     r.table.push_back(ROW{TRIM(rec.substr(1, 10)), TRIM(rec.substr(11, 10)), TRIM(rec.substr(21))});
   }
-  if (plot) r.plot = RECORDS(READ_FILE(dir.file("plot.out")));
+  if (plot) {
+    const std::string plot_bytes = READ_FILE(dir.file("plot.out"));
+    EXPECT_TRUE(ENDS_RECORD(plot_bytes));
+    r.plot = RECORDS(plot_bytes);
+  }
   return r;
 }
 
@@ -322,8 +319,12 @@ TEST(ExcitationRows, TableAndPlotRows) {
       OPEN_WRITE(PLOT_FILE, dir.file("plot.out"));
       EXCITPAT(freq, level, erb_level, count, true, true, c.plot_hz);
     });
-    const std::vector<std::string> table = RECORDS(READ_FILE(dir.file("excit.out")));
-    const std::vector<std::string> plot = RECORDS(READ_FILE(dir.file("plot.out")));
+    const std::string table_bytes = READ_FILE(dir.file("excit.out"));
+    const std::string plot_bytes = READ_FILE(dir.file("plot.out"));
+    EXPECT_TRUE(ENDS_RECORD(table_bytes));
+    EXPECT_TRUE(ENDS_RECORD(plot_bytes));
+    const std::vector<std::string> table = RECORDS(table_bytes);
+    const std::vector<std::string> plot = RECORDS(plot_bytes);
     ASSERT_EQ(table.size(), 372u);
     ASSERT_EQ(plot.size(), 372u);
     for (const std::string &row : plot) EXPECT_EQ(row.size(), 25u) << row;

@@ -28,6 +28,22 @@ constexpr const char *NUMERIC_TEMPLATES[] = {
     "(/,1X,I3,' Enter lower freq. limit of noise band [Hz] ')",
 };
 
+// The kinds of the data edit items that the first `want` items meet.
+struct KIND_SINK {
+  std::size_t want;
+  std::array<char, 32> kinds{};
+  std::size_t n = 0;
+  void literal(std::string_view) {}
+  void skip(int) {}
+  void slash() {}
+  bool data(DATA_EDIT e) {
+    if (n >= want) return false;
+    kinds[n++] = static_cast<char>(e.kind);
+    return true;
+  }
+  bool more() const { return n < want; }
+};
+
 struct COUNT {
   std::size_t records = 0;
 };
@@ -61,14 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   COUNT count;
   if (data[0] % 2 == 0) {
-    // A program template, with its items all reals or all integers as it needs.
+    // A program template, each item of the kind its edit item takes.
     const char *tmpl = NUMERIC_TEMPLATES[data[1] % std::size(NUMERIC_TEMPLATES)];
+    KIND_SINK kinds{n_items};
+    if (!template_walk::walk(tmpl, kinds)) __builtin_trap();
     for (std::size_t k = 0; k < n_items; ++k) {
       double d;
       std::memcpy(&d, data + 2 + 8 * k, 8);
-      items[k] = std::strchr(tmpl, 'I') != nullptr || std::strchr(tmpl, 'i') != nullptr
-                     ? MAKE_ITEM(static_cast<std::int32_t>(d == d && d > -2e9 && d < 2e9 ? d : 0))
-                     : MAKE_ITEM(d);
+      std::int32_t i;
+      std::memcpy(&i, data + 2 + 8 * k, 4);
+      items[k] = kinds.kinds[k] == 'I' ? MAKE_ITEM(i) : MAKE_ITEM(d);
     }
     if (!FORMAT_ITEMS(tmpl, std::span<const ITEM>(items.data(), n_items), count_record, &count))
       __builtin_trap();

@@ -45,14 +45,6 @@ int convert_integer(std::string_view f, std::int32_t &value) {
   return 0;
 }
 
-// Text into a text of `length`: the field's characters, padded with blanks
-// (a field wider than the text gives its rightmost characters).
-void convert_text(std::string_view field, char *target, std::size_t length) {
-  if (field.size() > length) field = field.substr(field.size() - length);
-  if (!field.empty()) std::memcpy(target, field.data(), field.size());
-  std::memset(target + field.size(), ' ', length - field.size());
-}
-
 struct INPUT_SINK {
   std::string_view record;
   std::span<const VAR> vars;
@@ -72,12 +64,17 @@ struct INPUT_SINK {
     if (next >= vars.size() || error != 0) return false;
     const VAR &v = vars[next++];
     if (e.kind == EDIT_KIND::CHARACTER) {
+      // The text receives the field's characters, padded with blanks; a
+      // field wider than the text gives its rightmost characters.  Positions
+      // beyond the end of the line are blanks.
       const std::size_t width = e.w == 0 ? v.length : static_cast<std::size_t>(e.w);
-      char padded[MAX_RECORD + 1];
       const std::string_view got = span_at(pos, width);
-      if (!got.empty()) std::memcpy(padded, got.data(), got.size());
-      std::memset(padded + got.size(), ' ', width - got.size());
-      convert_text(std::string_view(padded, width), static_cast<char *>(v.target), v.length);
+      const std::size_t from = width > v.length ? width - v.length : 0;
+      char *target = static_cast<char *>(v.target);
+      for (std::size_t t = 0; t < v.length; ++t) {
+        const std::size_t k = from + t;
+        target[t] = k < got.size() ? got[k] : ' ';
+      }
       pos += width;
       return true;
     }

@@ -212,7 +212,6 @@ struct KIND_CHECK {
   std::size_t count;
   std::size_t next = 0;
   bool fits = true;
-  bool exact_pass = false; // input: every variable set by one pass
   bool reused = false;
   constexpr void literal(std::string_view) {}
   constexpr void skip(int) {}

@@ -30,7 +30,7 @@ constexpr bool IS_BLANK(const TEXT<L> &t) {
 // True when the text is exactly `word` followed by blanks.
 template <std::size_t L>
 constexpr bool TEXT_IS(const TEXT<L> &t, std::string_view word) {
-  return TRIMMED(t) == word && word.size() <= L;
+  return TRIMMED(t) == word;
 }
 
 // A text filled from a string, cut or padded to L characters.

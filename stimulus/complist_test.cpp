@@ -49,9 +49,7 @@ TEST(AppendTest, AcceptsExactlyTheCapacityAndStopsOnTheNextOne) {
       EXPECT_FALSE(r.stopped);
       EXPECT_EQ(r.console, "");
     } else {
-      EXPECT_TRUE(r.stopped);
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.console, " max 2048 Components: increase N_COMP in source and recompile\r\n");
+      EXPECT_OVERFLOW_STOP(r);
     }
     // Nothing beyond the capacity is stored; what is stored is in order.
     EXPECT_EQ(list.freq[N_COMP], 100.0 + N_COMP);

@@ -127,9 +127,7 @@ TEST(NoisebndTest, SecondFullRangeBandOverflowsTheList) {
   // 20-18000 Hz gives 1798 components; the second band's 251st is the 2049th.
   TEST_LIST list;
   const DIALOGUE_RESULT r = RUN_ENTRY(NOISEBND, "2\n20\n18000\n0\n20\n18000\n0\n", list);
-  EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.console, " max 2048 Components: increase N_COMP in source and recompile\r\n");
+  EXPECT_OVERFLOW_STOP(r);
   EXPECT_EQ(list.freq[1798], 25.0 + 1797 * 10.0);
   EXPECT_EQ(list.freq[1799], 25.0);
   EXPECT_EQ(list.freq[N_COMP], 25.0 + 249 * 10.0);

@@ -7,6 +7,7 @@
 #include "tests/support/capture.hpp"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string_view>
 
 struct TEST_LIST {
@@ -31,6 +32,13 @@ inline DIALOGUE_RESULT RUN_INPUT(std::string_view answers, TEST_LIST &list, bool
                                  bool questions_on = false) {
   return RUN_DIALOGUE(
       answers, [&] { INPUT(list.count, list.freq, list.level, N_COMP, print_on, questions_on); });
+}
+
+// The run ended through ERROR: its one overflow line and the normal stop.
+inline void EXPECT_OVERFLOW_STOP(const DIALOGUE_RESULT &r) {
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, " max 2048 Components: increase N_COMP in source and recompile\r\n");
 }
 
 // Number of times `part` occurs in `text`.

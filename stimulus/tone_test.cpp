@@ -106,9 +106,7 @@ TEST(ToneTest, TooManyHarmonicsStopBeforeAnyIsStored) {
   // (2049 - 1) / 1 + 1.5 = 2049.5: 2049 harmonics, one more than the list holds.
   TEST_LIST list;
   const DIALOGUE_RESULT r = RUN_ENTRY(TONE, "h\n1,2049,1\n0\n", list);
-  EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.console, " max 2048 Components: increase N_COMP in source and recompile\r\n");
+  EXPECT_OVERFLOW_STOP(r);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.freq[1], 0.0);
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string TABLE_HEADER = "   Frequency     ERB     Excitation\r\n"
-                                 "      (Hz)      Number   level (dB)\r\n";
 const std::string INTERRUPTED = "\r\nExecution terminated because of CTRL-BREAK\r\n";
 
 bool ends_with(const std::string &s, const std::string &tail) {

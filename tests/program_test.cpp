@@ -10,8 +10,6 @@
 namespace {
 
 const std::string BLANKS_31(31, ' ');
-const std::string TABLE_HEADER = "   Frequency     ERB     Excitation\r\n"
-                                 "      (Hz)      Number   level (dB)\r\n";
 const std::string FRONTAL_REPORT =
     "\r\nFree-field frontal : Shaw & middle ear correction used\r\n\r\n";
 const std::string DIFFUSE_REPORT = "\r\nFree-field diffuse & middle ear correction\r\n\r\n";

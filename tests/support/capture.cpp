@@ -82,3 +82,16 @@ void WRITE_FILE(const std::string &path, std::string_view bytes) {
 bool FILE_EXISTS(const std::string &path) {
   return std::filesystem::exists(path);
 }
+
+std::vector<std::string> RECORDS(const std::string &text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    out.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  if (start < text.size()) out.push_back(text.substr(start)); // unterminated rest
+  return out;
+}

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct DIALOGUE_RESULT {
   bool stopped = false; // the body ended through a stop
@@ -30,5 +31,9 @@ struct TEMP_DIR {
 };
 
 std::string READ_FILE(const std::string &path);
+
+// The records of a text split at CR LF (the terminator of every record); an
+// unterminated rest is the last element.
+std::vector<std::string> RECORDS(const std::string &text);
 void WRITE_FILE(const std::string &path, std::string_view bytes);
 bool FILE_EXISTS(const std::string &path);

@@ -107,19 +107,6 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
   return r;
 }
 
-std::vector<std::string> RECORDS(const std::string &text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  if (start < text.size()) out.push_back(text.substr(start)); // unterminated rest
-  return out;
-}
-
 std::string ANSWERS(const std::vector<std::string> &lines, bool lf_only) {
   std::string s;
   for (const auto &l : lines) s += l + (lf_only ? "\n" : "\r\n");

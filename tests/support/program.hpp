@@ -2,6 +2,8 @@
 // standard input, in a working directory of the test's choosing.
 #pragma once
 
+#include "tests/support/capture.hpp"
+
 #include <string>
 #include <vector>
 
@@ -24,8 +26,9 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
                                  const std::string &cwd, const std::string &wait_for,
                                  const std::string &then = "", int cpu_ms = 0);
 
-// The lines of a text split at CR LF (the terminator of every record).
-std::vector<std::string> RECORDS(const std::string &text);
+// The two header lines of every table file.
+inline const std::string TABLE_HEADER = "   Frequency     ERB     Excitation\r\n"
+                                        "      (Hz)      Number   level (dB)\r\n";
 
 // An answer text from lines, each ended with CR LF (or LF alone).
 std::string ANSWERS(const std::vector<std::string> &lines, bool lf_only = false);
