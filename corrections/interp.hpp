@@ -10,7 +10,9 @@ void LOCATE(const double *xx, const std::int32_t &n, const double &x, std::int32
 
 // y receives the value at x of the polynomial through the n points
 // xa(1..n), ya(1..n) (Neville's scheme), dy the last correction added.
-// Two equal abscissae stop the run with a message.
+// Two equal abscissae stop the run with a message.  n must be 1 to 10 (the
+// size of the work arrays): any other n ends the run with the run-time
+// failure ERR_OUTSIDE_LIMITS, naming POLINT.
 void POLINT(const double *xa, const double *ya, const std::int32_t &n, const double &x, double &y,
             double &dy);
 

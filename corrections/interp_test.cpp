@@ -1,4 +1,5 @@
 #include "corrections/interp.hpp"
+#include "tests/support/capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,31 @@ TEST(Polint, AtAnAbscissaReturnsItsOrdinateExactly) {
     double dy = 0.0;
     POLINT(xa.data(), ya.data(), 3, xa[i], y, dy);
     EXPECT_EQ(y, ya[i]) << "point " << i;
+  }
+}
+
+// Ten points fill the work arrays; the parabola x * x through the points
+// 1..10 gives 6.25 at 2.5.  Any n outside 1..10 is refused before the work
+// arrays are touched.
+TEST(Polint, PointsBeyondTheWorkArraysAreRefused) {
+  std::array<double, 12> xa{};
+  std::array<double, 12> ya{};
+  for (std::size_t i = 1; i < xa.size(); ++i) {
+    xa[i] = static_cast<double>(i);
+    ya[i] = xa[i] * xa[i];
+  }
+  double y = 0.0;
+  double dy = 0.0;
+  auto r = RUN_DIALOGUE("", [&] { POLINT(xa.data(), ya.data(), 10, 2.5, y, dy); });
+  EXPECT_FALSE(r.stopped) << r.console;
+  EXPECT_NEAR(y, 6.25, 1e-9);
+  for (const std::int32_t n : {11, 0, -1}) {
+    y = -7.0;
+    r = RUN_DIALOGUE("", [&] { POLINT(xa.data(), ya.data(), n, 2.5, y, dy); });
+    EXPECT_TRUE(r.stopped) << "n = " << n;
+    EXPECT_EQ(r.status, 255) << "n = " << n;
+    EXPECT_NE(r.console.find(" in POLINT  Error number 3050\r\n"), std::string::npos) << r.console;
+    EXPECT_EQ(y, -7.0) << "n = " << n;
   }
 }
 

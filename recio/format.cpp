@@ -164,6 +164,22 @@ struct OUTPUT_SINK {
   bool more() const { return next < items.size(); }
 };
 
+// Takes the items as the formatter would, without formatting: the walk
+// that decides whether a template is refused before anything is written.
+struct COUNT_SINK {
+  std::size_t items;
+  std::size_t next = 0;
+  void literal(std::string_view) {}
+  void skip(int) {}
+  void slash() {}
+  bool data(DATA_EDIT) {
+    if (next >= items) return false;
+    ++next;
+    return true;
+  }
+  bool more() const { return next < items; }
+};
+
 struct UNIT_TARGET {
   UNIT unit;
   const SITE *where;
@@ -178,6 +194,10 @@ void to_unit(void *context, std::string_view record) {
 
 bool FORMAT_ITEMS(std::string_view tmpl, std::span<const ITEM> items, RECORD_SINK record,
                   void *context) {
+  // The walk depends on the number of items only, so a first walk that
+  // counts them finds every refusal before a record is handed on.
+  COUNT_SINK check{items.size()};
+  if (!template_walk::walk(tmpl, check)) return false;
   OUTPUT_SINK sink;
   sink.items = items;
   sink.emit = record;
@@ -189,16 +209,16 @@ bool FORMAT_ITEMS(std::string_view tmpl, std::span<const ITEM> items, RECORD_SIN
 
 void WRITE_ITEMS(UNIT unit, std::string_view tmpl, std::span<const ITEM> items, const SITE &where) {
   UNIT_TARGET target{unit, &where};
-  FORMAT_ITEMS(tmpl, items, to_unit, &target);
+  if (!FORMAT_ITEMS(tmpl, items, to_unit, &target)) RUN_FAILURE(ERR_OUTSIDE_LIMITS, where);
 }
 
 void WRITE_REAL_LIST(UNIT unit, std::string_view tmpl, std::span<const double> reals,
                      const SITE &where) {
   // The longest list the program writes is 50 noise bands of five reals;
-  // this fixed block holds more than that.
-  constexpr std::size_t MAX_REALS = 512;
+  // the fixed block holds more than that, and a longer list is refused
+  // rather than cut.
+  if (reals.size() > MAX_REALS) RUN_FAILURE(ERR_OUTSIDE_LIMITS, where);
   std::array<ITEM, MAX_REALS> list;
-  const std::size_t n = reals.size() < MAX_REALS ? reals.size() : MAX_REALS;
-  for (std::size_t k = 0; k < n; ++k) list[k] = MAKE_ITEM(reals[k]);
-  WRITE_ITEMS(unit, tmpl, std::span<const ITEM>(list.data(), n), where);
+  for (std::size_t k = 0; k < reals.size(); ++k) list[k] = MAKE_ITEM(reals[k]);
+  WRITE_ITEMS(unit, tmpl, std::span<const ITEM>(list.data(), reals.size()), where);
 }

@@ -1,4 +1,5 @@
 #include "recio/record.hpp"
+#include "tests/support/capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,82 @@ TEST(RecordTemplates, GroupIsReusedForRemainingItems) {
             (std::vector<std::string>{"x12", "34", "5"}));
 }
 
+// The items of a bound case: n reals of value 1, which F5.1 writes as "  1.0".
+std::vector<ITEM> ones(int n) {
+  return std::vector<ITEM>(static_cast<std::size_t>(n), MAKE_ITEM(1.0));
+}
+
+struct BOUND_CASE {
+  const char *tmpl;
+  int items;
+};
+
+// Templates beyond the walk's bounds are refused before any record is
+// handed on, however far the walk got.
+TEST(RecordTemplates, TemplatesBeyondTheBoundsAreRefused) {
+  const BOUND_CASE cases[] = {
+      {"(4096(4096(4096(4096('x')))))", 0}, // nested repeats: 2.8e14 records of x
+      {"(4096(4096(4096(4096()))))", 0},    // a group that repeats without writing
+      {"(64(64(/)))", 0},                   // 4096 empty records without an item
+      {"(1025('x'))", 0},                   // one position more than a record holds
+      {"(1000X,'abcdefghijklmnopqrstuvwxyz')", 0},
+      {"('a',/,2000X)", 0}, // refused after a first record
+      {"(1020X,F5.1)", 1},  // a field that runs past the record's end
+      {"(2F600.1)", 2},
+      {"(2F600.1)", 3},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> out;
+    const auto items = ones(c.items);
+    const bool ok = FORMAT_ITEMS(
+        c.tmpl, items,
+        [](void *ctx, std::string_view r) {
+          static_cast<std::vector<std::string> *>(ctx)->emplace_back(r);
+        },
+        &out);
+    EXPECT_FALSE(ok) << c.tmpl << " with " << c.items;
+    EXPECT_TRUE(out.empty()) << c.tmpl << " with " << c.items;
+  }
+}
+
+TEST(RecordTemplates, TemplatesWithinTheBoundsAreWritten) {
+  const std::string blanks(1000, ' ');
+  // A record of exactly 1024 positions.
+  EXPECT_EQ(records("(1024('x'))", {}), (std::vector<std::string>{std::string(1024, 'x')}));
+  EXPECT_EQ(records("(1019X,F5.1)", ones(1)),
+            (std::vector<std::string>{std::string(1019, ' ') + "  1.0"}));
+  // Only the fields used count: the second field has no item.
+  EXPECT_EQ(records("(2F600.1)", ones(1)),
+            (std::vector<std::string>{std::string(597, ' ') + "1.0"}));
+  // Each record of a reused template has the whole length to itself.
+  EXPECT_EQ(records("(1000X,F5.1)", ones(3)), (std::vector<std::string>(3, blanks + "  1.0")));
+  // Nested repeats that take items end with the items.
+  EXPECT_EQ(records("(4096(4096(4096(4096(F5.1)))))", ones(2)),
+            (std::vector<std::string>{"  1.0  1.0"}));
+}
+
+TEST(RecordTemplates, RefusedTemplateOrOverlongListIsARunTimeFailure) {
+  const SITE where{12, "BANDS"};
+  const std::string report = "\r\nError at line 12 in BANDS  Error number 3050\r\n";
+  auto r = RUN_DIALOGUE("", [&] { WRITE_ITEMS(CONSOLE_OUT, "('a',/,2000X)", {}, where); });
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.console.rfind(report, 0), 0u) << r.console;
+
+  // A list of 512 reals fills the block; one more is refused, not cut.
+  const std::vector<double> reals(513, 1.0);
+  std::string expected;
+  for (int k = 0; k < 64; ++k) expected += "  1.  1.  1.  1.  1.  1.  1.  1.\r\n";
+  r = RUN_DIALOGUE(
+      "", [&] { WRITE_REAL_LIST(CONSOLE_OUT, "(8F4.0)", std::span(reals).first(512), where); });
+  EXPECT_FALSE(r.stopped) << r.console;
+  EXPECT_EQ(r.console, expected);
+  r = RUN_DIALOGUE("", [&] { WRITE_REAL_LIST(CONSOLE_OUT, "(8F4.0)", reals, where); });
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.console.rfind(report, 0), 0u) << r.console;
+}
+
 // Build-time checks: good templates fit, wrong kinds or counts do not.
 static_assert(template_walk::fits("(1X,3F10.1)", "FFF", 3, false));
 static_assert(!template_walk::fits("(1X,3F10.1)", "FIF", 3, false));
@@ -141,5 +218,11 @@ static_assert(!template_walk::fits("(3F10.0)", "FFFF", 4, true)); // input: one 
 static_assert(template_walk::fits("(/,' Are stimuli presented in free-field [default] (f)',/,' "
                                   "diffuse-field (d) or via headphones (h) ?')",
                                   "", 0, false));
+// The walk's bounds hold at build time too: such a template does not compile.
+static_assert(!template_walk::fits("(4096(4096(4096(4096('x')))))", "", 0, false));
+static_assert(template_walk::fits("(1024('x'))", "", 0, false));
+static_assert(!template_walk::fits("(1025('x'))", "", 0, false));
+static_assert(template_walk::fits("(F1024.0)", "F", 1, true));
+static_assert(!template_walk::fits("(F1025.0)", "F", 1, true));
 
 } // namespace

@@ -104,6 +104,8 @@ struct INPUT_SINK {
 } // namespace
 
 int CONVERT_REAL(std::string_view s, double &value) {
+  // No field or value can be longer than the record that holds it.
+  if (s.size() > MAX_RECORD) return ERR_LINE_TOO_LONG;
   std::size_t p = 0;
   bool negative = false;
   if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
@@ -183,6 +185,8 @@ int CONVERT_REAL(std::string_view s, double &value) {
 }
 
 int CONVERT_RECORD(std::string_view record, std::string_view tmpl, std::span<const VAR> vars) {
+  // Its fields are copied into record-sized buffers.
+  if (record.size() > MAX_RECORD) return ERR_LINE_TOO_LONG;
   INPUT_SINK sink{record, vars};
   if (!template_walk::walk(tmpl, sink)) return ERR_BAD_REAL;
   return sink.error;
@@ -243,7 +247,8 @@ void READ_LIST(UNIT unit, std::span<double> vars, SITE where) {
       }
     }
     double value = 0;
-    if (CONVERT_REAL(token, value) != 0) RUN_FAILURE(ERR_BAD_REAL, where);
+    const int error = CONVERT_REAL(token, value);
+    if (error != 0) RUN_FAILURE(error, where);
     for (std::size_t r = 0; r < repeat && k < vars.size(); ++r) vars[k++] = value;
     after_value = true;
   }

@@ -64,6 +64,29 @@ TEST(AnswerReading, EighteenSignificantDigits) {
   EXPECT_EQ(v, 1.2345678901234567e22);
 }
 
+// A text longer than a record, which no record of the input can hold, fails
+// as an over-long line does; one that fills a whole record is read.
+TEST(AnswerReading, OverlongTextsFailAsAnOverlongLine) {
+  const std::string full = std::string(1022, '0') + "25"; // 1024 characters
+  const std::string over = "0" + full;                    // 1025
+  const std::string digits(3000, '9');
+  double v = -1;
+  EXPECT_EQ(CONVERT_REAL(full, v), 0);
+  EXPECT_EQ(v, 25.0);
+  EXPECT_EQ(CONVERT_REAL(over, v), 3024);
+  EXPECT_EQ(CONVERT_REAL(digits, v), 3024);
+
+  v = -1;
+  EXPECT_EQ(convert(full, "(F1024.0)", v), 0);
+  EXPECT_EQ(v, 25.0);
+  EXPECT_EQ(convert(over, "(F9.0)", v), 3024);
+  EXPECT_EQ(convert(digits, "(F4096.0)", v), 3024);
+  // A template beyond the walk's bounds is refused like one that does not
+  // parse.
+  EXPECT_EQ(convert("1", "(F1025.0)", v), 2519);
+  EXPECT_EQ(convert("1", "(4096(4096(4096(4096('x')))),F9.0)", v), 2519);
+}
+
 TEST(AnswerReading, SeveralFieldsAndCommas) {
   double a = -1, b = -1, c = -1;
   EXPECT_EQ(convert("100,1000,100", "(3F10.0)", a, b, c), 0);

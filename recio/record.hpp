@@ -21,6 +21,12 @@
 #include <string_view>
 #include <type_traits>
 
+// A call outside the fixed limits of an exported operation: a template the
+// walker refuses, a list longer than the block that holds it, more points
+// than interpolation's work arrays.  Only a caller's fault can cause it; it
+// ends the run with the run-time failure report.
+inline constexpr int ERR_OUTSIDE_LIMITS = 3050;
+
 // ---------------------------------------------------------------------------
 // The template walker, shared by the build-time check and the run-time
 // formatting and reading.
@@ -39,9 +45,25 @@ struct DATA_EDIT {
 //   slash()       record end
 //   data(e)       a data edit item; returns false when no item is left
 //   more()        items remain at the template's final parenthesis
-// walk returns false when the template does not parse, or when items remain
-// but the part of the template used again has no data edit item.
+// walk returns false when the template does not parse, when items remain
+// but the part of the template used again has no data edit item, or when
+// the template exceeds one of the walk's two bounds:
+//   - a record holds at most MAX_RECORD positions: literal characters, nX
+//     and the widths of the I, F and Aw fields of the items it takes (an A
+//     field without a width takes the item's own length, which the walk
+//     does not see; the formatter keeps such a text within the record);
+//   - between two items taken (and before the first, after the last) the
+//     walk takes at most WALK_LIMIT steps, a step being an edit item, a
+//     comma or a group's closing parenthesis.  That is room for more than
+//     two records of full length built one character at a time, far beyond
+//     any template of the program; nested repeats that multiply into
+//     millions of records, or a group that repeats without writing, are
+//     refused instead of walked.
+// Walks that fail may already have handed part of the template to the sink.
 namespace template_walk {
+
+inline constexpr int RECORD_LIMIT = static_cast<int>(MAX_RECORD);
+inline constexpr int WALK_LIMIT = 4 * RECORD_LIMIT;
 
 constexpr bool is_space(char c) {
   return c == ' ' || c == '\t';
@@ -88,9 +110,12 @@ constexpr bool walk(std::string_view t, SINK &sink) {
   int data_since_reuse = 0;
   bool need_separator = false; // an item was just finished: a comma must come before the next
   bool comma_allowed = false;
+  int column = 0; // positions of the record under way
+  int steps = 0;  // steps since the last item taken
   for (;;) {
     skip_blanks(t, p);
     if (p >= t.size()) return false;
+    if (++steps > WALK_LIMIT) return false;
     char c = t[p];
     if (c == ',') {
       if (!comma_allowed) return false;
@@ -120,6 +145,7 @@ constexpr bool walk(std::string_view t, SINK &sink) {
       if (data_since_reuse == 0) return false;
       data_since_reuse = 0;
       sink.slash();
+      column = 0;
       p = reuse_start;
       need_separator = comma_allowed = false;
       if (reuse_is_group) {
@@ -132,6 +158,7 @@ constexpr bool walk(std::string_view t, SINK &sink) {
     if (c == '/') {
       ++p;
       sink.slash();
+      column = 0;
       need_separator = false;
       comma_allowed = true;
       continue;
@@ -143,12 +170,15 @@ constexpr bool walk(std::string_view t, SINK &sink) {
         if (t[q] == '\'') {
           if (q + 1 < t.size() && t[q + 1] == '\'') {
             q += 2;
+            ++column;
             continue;
           }
           break;
         }
         ++q;
+        ++column;
       }
+      if (column > RECORD_LIMIT) return false;
       sink.literal(t.substr(p + 1, q - p - 1));
       p = q + 1;
       need_separator = comma_allowed = true;
@@ -179,6 +209,8 @@ constexpr bool walk(std::string_view t, SINK &sink) {
     if (u == 'X') {
       if (!has_repeat) return false;
       ++p;
+      column += repeat;
+      if (column > RECORD_LIMIT) return false;
       sink.skip(repeat);
       need_separator = comma_allowed = true;
       continue;
@@ -201,6 +233,9 @@ constexpr bool walk(std::string_view t, SINK &sink) {
     for (int r = 0; r < repeat; ++r) {
       if (!sink.data(e)) return true;
       ++data_since_reuse;
+      steps = 0;
+      column += e.w;
+      if (column > RECORD_LIMIT) return false;
     }
     need_separator = comma_allowed = true;
   }
@@ -298,11 +333,14 @@ struct WFORMAT {
 };
 
 // Formats the items by the template and hands each finished record to the
-// stream.  Used through WRITE; exposed for the formatter's own tests.
+// stream.  Used through WRITE; exposed for the formatter's own tests.  A
+// template that FORMAT_ITEMS refuses writes nothing and ends the run with
+// the run-time failure ERR_OUTSIDE_LIMITS.
 void WRITE_ITEMS(UNIT unit, std::string_view tmpl, std::span<const ITEM> items, const SITE &where);
 
 // Formats into memory instead of a stream: calls `record` for each record.
-// Returns false if the template does not parse.
+// Returns false, before any record, if the template does not parse or
+// exceeds the walk's bounds with these items.
 using RECORD_SINK = void (*)(void *context, std::string_view record);
 bool FORMAT_ITEMS(std::string_view tmpl, std::span<const ITEM> items, RECORD_SINK record,
                   void *context);
@@ -332,6 +370,9 @@ struct WFORMAT_REALS {
   }
 };
 
+// The list is held in a block of MAX_REALS items: a longer list writes
+// nothing and ends the run with the run-time failure ERR_OUTSIDE_LIMITS.
+inline constexpr std::size_t MAX_REALS = 512;
 void WRITE_REAL_LIST(UNIT unit, std::string_view tmpl, std::span<const double> reals,
                      const SITE &where);
 
@@ -379,7 +420,9 @@ struct RFORMAT {
 void READ_VARS(UNIT unit, std::string_view tmpl, std::span<const VAR> vars, const SITE &where);
 
 // The conversion of one record, without a stream: returns 0 or the error
-// number of the first field that fails.  Exposed for tests and fuzzers.
+// number of the first field that fails; a record longer than MAX_RECORD
+// gives ERR_LINE_TOO_LONG, a template that does not parse or exceeds the
+// walk's bounds ERR_BAD_REAL.  Exposed for tests and fuzzers.
 int CONVERT_RECORD(std::string_view record, std::string_view tmpl, std::span<const VAR> vars);
 
 template <class... VARS>
@@ -394,5 +437,6 @@ void READ(UNIT unit, RFORMAT<std::type_identity_t<VARS>...> fmt, VARS &...vars) 
 void READ_LIST(UNIT unit, std::span<double> vars, SITE where = HERE());
 
 // The conversion of one F-field or free-form value (blanks already
-// removed): 0 or the error number.
+// removed): 0 or the error number; a text longer than MAX_RECORD, which no
+// record can hold, gives ERR_LINE_TOO_LONG.
 int CONVERT_REAL(std::string_view chars, double &value);
