@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,6 +105,11 @@ struct PATTERN_CASE {
   int floor_count;  // rows at -100.0, or -1 when not checked
   const char *peak; // E of the highest printed level, or nullptr
 };
+
+// A case prints as its name, so the test listing holds no addresses.
+void PrintTo(const PATTERN_CASE &c, std::ostream *os) {
+  *os << c.name;
+}
 
 // The printed values of one-component and two-component patterns.
 const std::vector<PATTERN_CASE> PATTERN_CASES = {
