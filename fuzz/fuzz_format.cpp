@@ -91,10 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!FORMAT_ITEMS(tmpl, std::span<const ITEM>(items.data(), n_items), count_record, &count))
       __builtin_trap();
   } else {
-    // Any text as a template: it either parses and formats, or is refused.
+    // Any text as a template: it either parses and formats, or is refused
+    // (it does not parse, or exceeds the walk's bounds) before any record.
     const std::string_view tmpl(reinterpret_cast<const char *>(data + 1),
                                 size - 1 < 64 ? size - 1 : 64);
-    FORMAT_ITEMS(tmpl, std::span<const ITEM>(items.data(), n_items), count_record, &count);
+    const bool formatted =
+        FORMAT_ITEMS(tmpl, std::span<const ITEM>(items.data(), n_items), count_record, &count);
+    if (formatted ? count.records == 0 : count.records != 0) __builtin_trap();
   }
   return 0;
 }

@@ -1,8 +1,11 @@
 // Formatted reads: every input template of the program, fed any line
 // stream.  The first byte chooses the template; the rest is the stream.
+// The stream is also given whole, at any length, to the exported
+// conversions, which must refuse a text longer than a record.
 #include "fuzz/fuzz_support.hpp"
 #include "recio/record.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,5 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (stop.status != STATUS_FAILURE) __builtin_trap();
   }
   RELEASE_FILES();
+  // The whole stream as one text, under the widest field a record allows.
+  const std::array<VAR, 1> var{MAKE_VAR(a)};
+  const int real_error = CONVERT_REAL(answers, a);
+  const int record_error = CONVERT_RECORD(answers, "(F1024.0)", var);
+  if (answers.size() > MAX_RECORD &&
+      (real_error != ERR_LINE_TOO_LONG || record_error != ERR_LINE_TOO_LONG))
+    __builtin_trap();
   return 0;
 }
