@@ -2,6 +2,8 @@
 // report, and the sort by frequency.
 #include "stimulus/complist.hpp"
 
+#include "stimulus/combs.hpp"
+
 #include "recio/record.hpp"
 #include "recio/units.hpp"
 
@@ -14,11 +16,9 @@ void ERROR(const std::int32_t &count, const std::int32_t &capacity) {
 
 void APPEND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUNT,
             const std::int32_t &N_COMP_, const double &freq, const double &level) {
-  COMP_COUNT = COMP_COUNT + 1;
   // A full list ends the run here, before anything is stored beyond it.
-  ERROR(COMP_COUNT, N_COMP_);
-  COMP_FREQ[COMP_COUNT] = freq;
-  COMP_LEVEL[COMP_COUNT] = level;
+  if (!ADDCOMP(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, freq, level))
+    ERROR(N_COMP_ + 1, N_COMP_);
 }
 
 void SORTFQ(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUNT) {

@@ -3,6 +3,8 @@
 // less) that carries the band's power.
 #include "stimulus/dialogues.hpp"
 
+#include "stimulus/combs.hpp"
+
 #include "recio/record.hpp"
 #include "recio/units.hpp"
 
@@ -17,9 +19,6 @@ namespace {
 constexpr std::int32_t MAX_BANDS = 50;
 constexpr double LOWEST = 20.0;
 constexpr double HIGHEST = 18000.0;
-constexpr double NARROW = 30.0;
-constexpr double WIDE_SPACING = 10.0;
-constexpr double NARROW_SPACING = 1.0;
 
 // Lower limit, upper limit, spacing, total power and spectrum level of each
 // band, in the order the listing shows them.
@@ -30,9 +29,6 @@ constexpr std::size_t LISTED = 5;
 void NOISEBND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUNT,
               const std::int32_t &N_COMP_, [[maybe_unused]] const bool &PRINT_ON,
               const bool &QUESTIONS_ON) {
-  // The comb may miss the band's power by this much without a warning.
-  const double tolerance = static_cast<double>(0.1f);
-
   std::int32_t bands = 0;
   if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(' Enter no. of noise bands [max=',I3,'] ? ')", MAX_BANDS);
   READ(ANSWERS_IN, "(I4)", bands);
@@ -48,7 +44,6 @@ void NOISEBND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_
   std::array<double, MAX_BANDS + 1> power{};
 
   for (std::int32_t b = 1; b <= bands; ++b) {
-    spacing[b] = WIDE_SPACING;
     for (;;) {
       if (QUESTIONS_ON)
         WRITE(CONSOLE_OUT, "(/,1X,I3,' Enter lower freq. limit of noise band [Hz] ')", b);
@@ -65,11 +60,9 @@ void NOISEBND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_
       if (!(upper[b] > HIGHEST)) break;
       WRITE(CONSOLE_OUT, "(' Highest allowable freq. is 18 kHz')");
     }
-    const double bandwidth = upper[b] - lower[b];
-    if (bandwidth <= NARROW) spacing[b] = NARROW_SPACING;
     if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(1X,I3,' Spectrum level of noise band [dB] ? ')", b);
     READ(ANSWERS_IN, "(F7.0)", spectrum[b]);
-    power[b] = 10.0 * std::log10(bandwidth) + spectrum[b];
+    WHITESET(lower[b], upper[b], spectrum[b], spacing[b], power[b]);
   }
 
   if (QUESTIONS_ON) {
@@ -87,21 +80,13 @@ void NOISEBND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_
   }
 
   for (std::int32_t b = 1; b <= bands; ++b) {
-    const double level = 10.0 * std::log10(spacing[b]) + spectrum[b];
-    // Whole slices only: the remainder at the top of the band is left out.
-    // The limits keep the quotient between 0 and 17980.
-    const auto slices = static_cast<std::int32_t>((upper[b] - lower[b]) / spacing[b]);
-    double freq = lower[b] + spacing[b] / 2.0;
-    std::int32_t count = 0;
-    for (std::int32_t j = 1; j <= slices; ++j) {
-      APPEND(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, freq, level);
-      count = count + 1;
-      freq = freq + spacing[b];
-    }
     // A band narrower than its spacing has no component; its actual power
     // is then minus infinity and the warning shows it as such.
-    const double actual = 10.0 * std::log10(static_cast<double>(count)) + level;
-    if (std::fabs(actual - power[b]) > tolerance) {
+    double actual = 0.0;
+    if (!WHITEGEN(lower[b], upper[b], spacing[b], spectrum[b], COMP_FREQ, COMP_LEVEL, COMP_COUNT,
+                  N_COMP_, actual))
+      ERROR(N_COMP_ + 1, N_COMP_);
+    if (POWEROFF(actual, power[b])) {
       WRITE(CONSOLE_OUT, "(' !!!! WARNING !!!!')");
       WRITE(CONSOLE_OUT, "(' Band',I2,': required total power =',F7.2,' dB, actual =',F7.2,' dB')",
             b, power[b], actual);

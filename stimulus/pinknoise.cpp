@@ -3,6 +3,8 @@
 // components 10 Hz apart (1 Hz apart for bands narrower than 30 Hz).
 #include "stimulus/dialogues.hpp"
 
+#include "stimulus/combs.hpp"
+
 #include "recio/record.hpp"
 #include "recio/units.hpp"
 
@@ -14,9 +16,6 @@ namespace {
 constexpr double DEFAULT_REFERENCE = 1000.0;
 constexpr double LOWEST = 20.0;
 constexpr double HIGHEST = 18000.0;
-constexpr double NARROW = 30.0;
-constexpr double WIDE_SPACING = 10.0;
-constexpr double NARROW_SPACING = 1.0;
 
 } // namespace
 
@@ -67,23 +66,10 @@ void PINKNOIS(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_
     break;
   }
 
-  const double spacing = upper - lower < NARROW ? NARROW_SPACING : WIDE_SPACING;
-  // An upper limit at or below the lower one gives no slice; such a
-  // quotient can be far outside the integer range, so it is tested first.
-  const double whole = std::trunc((upper - lower) / spacing);
-  const std::int32_t slices = whole >= 1.0 ? static_cast<std::int32_t>(whole) : 0;
-
-  double freq = lower + spacing / 2.0;
-  double intensity = 0.0;
-  for (std::int32_t j = 1; j <= slices; ++j) {
-    const double level = reference_level + 10.0 * std::log10(spacing) -
-                         10.0 * (std::log10(freq) - std::log10(reference));
-    APPEND(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, freq, level);
-    intensity = intensity + std::pow(10.0, level / 10.0);
-    freq = freq + spacing;
-  }
-
   // With no component the overall level is minus infinity and is shown so.
-  const double overall = 10.0 * std::log10(intensity);
+  double overall = 0.0;
+  if (!PINKGEN(reference, reference_level, lower, upper, COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_,
+               overall))
+    ERROR(N_COMP_ + 1, N_COMP_);
   if (PRINT_ON) WRITE(CONSOLE_OUT, "(' Pink noise overall level = ',f7.1)", overall);
 }

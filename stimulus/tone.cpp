@@ -3,6 +3,8 @@
 // one level per component.
 #include "stimulus/dialogues.hpp"
 
+#include "stimulus/combs.hpp"
+
 #include "recio/record.hpp"
 #include "recio/text.hpp"
 #include "recio/units.hpp"
@@ -14,10 +16,7 @@
 namespace {
 
 // Size of the removal and addition lists, also shown in the count questions.
-constexpr std::int32_t MAX_LIST = 50;
-
-// Marks a removal entry that has removed its harmonic.
-constexpr double REMOVED = -1.0;
+constexpr std::int32_t MAX_LIST = MAX_TONE_LIST;
 
 } // namespace
 
@@ -40,17 +39,6 @@ void TONE(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUN
             "(' Enter freqs. of first harm., last harm., & fund [Hz],',' separated by commas ',/)");
     READ(ANSWERS_IN, "(3F10.0)", first, last, fund);
 
-    // The number of fundamental periods from first to last, rounded to the
-    // nearest whole number (halves upward), plus one.  A zero fundamental or
-    // a count beyond the integer range gives no harmonic at all.
-    const double periods = (last - first) / fund + 1.5;
-    std::int32_t harmonics = 0;
-    if (std::isfinite(periods)) {
-      const double whole = std::trunc(periods);
-      if (whole >= -2147483648.0 && whole <= 2147483647.0)
-        harmonics = static_cast<std::int32_t>(whole);
-    }
-
     std::int32_t removals = 0;
     do {
       if (QUESTIONS_ON)
@@ -58,38 +46,18 @@ void TONE(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUN
       READ(ANSWERS_IN, "(I5)", removals);
     } while (removals > MAX_LIST);
 
-    if (removals == 0) {
-      // Nothing to remove: the capacity is checked once, before any harmonic
-      // is stored.
-      ERROR(harmonics, N_COMP_);
-      for (std::int32_t k = 1; k <= harmonics; ++k)
-        COMP_FREQ[k] = first + static_cast<double>(k - 1) * fund;
-      COMP_COUNT = harmonics < 1 ? 0 : harmonics;
-    } else if (removals > 0) {
-      std::array<double, MAX_LIST + 1> removed{};
-      for (std::int32_t r = 1; r <= removals; ++r) {
-        if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(' Removed freq. ',I4,' : ')", r);
-        READ(ANSWERS_IN, "(F9.0)", removed[r]);
-      }
-      for (std::int32_t k = 1; k <= harmonics; ++k) {
-        const double h = first + static_cast<double>(k - 1) * fund;
-        bool drop = false;
-        for (std::int32_t r = 1; r <= removals; ++r) {
-          // Exact equality: the removal must be typed as the harmonic is
-          // computed.  Each entry removes one harmonic at most.
-          if (removed[r] == h) {
-            removed[r] = REMOVED;
-            drop = true;
-            break;
-          }
-        }
-        // The level is asked for below, once the list is complete.
-        if (!drop) APPEND(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, h, 0.0);
-      }
-      for (std::int32_t r = 1; r <= removals; ++r) {
-        if (removed[r] != REMOVED)
-          WRITE(CONSOLE_OUT, "(' !! frequency ',F6.1,' Hz is not there !!')", removed[r]);
-      }
+    TONE_LIST removed{};
+    for (std::int32_t r = 1; r <= removals; ++r) {
+      if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(' Removed freq. ',I4,' : ')", r);
+      READ(ANSWERS_IN, "(F9.0)", removed[r]);
+    }
+    // All removals are read before any harmonic is generated; the levels
+    // are asked for below, once the list is complete.
+    if (!HARMGEN(first, last, fund, removed, removals, COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_))
+      ERROR(N_COMP_ + 1, N_COMP_);
+    for (std::int32_t r = 1; r <= removals; ++r) {
+      if (removed[r] != TONE_REMOVED)
+        WRITE(CONSOLE_OUT, "(' !! frequency ',F6.1,' Hz is not there !!')", removed[r]);
     }
     // A negative removal count leaves the list empty: only additions follow.
   }
@@ -101,7 +69,7 @@ void TONE(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUN
     READ(ANSWERS_IN, "(I5)", additions);
   } while (additions > MAX_LIST);
 
-  std::array<double, MAX_LIST + 1> added{};
+  TONE_LIST added{};
   for (std::int32_t a = 1; a <= additions; ++a) {
     if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(' Added Freq. [Hz] ',I4,' : ')", a);
     READ(ANSWERS_IN, "(F9.0)", added[a]);
