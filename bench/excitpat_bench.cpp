@@ -7,6 +7,7 @@
 #include "excitation/erbscale.hpp"
 #include "excitation/excitpat.hpp"
 #include "output/plotfile.hpp"
+#include "output/rows.hpp"
 #include "output/tablefile.hpp"
 #include "recio/units.hpp"
 #include "stimulus/complist.hpp"
@@ -94,7 +95,8 @@ void BM_ExcitpatWorstCase(benchmark::State &state) {
     WTABHEAD();
     OPEN_WRITE(PLOT_FILE, FILE_IN_DIR("plot.out"));
     WPLOTCMD(plot_log, plot_hz);
-    EXCITPAT(freq, level, erb_level, WORST_COUNT, table_open, plot_open, plot_hz);
+    FILE_ROWS rows{table_open, plot_open, plot_hz};
+    EXCITPAT(freq, level, erb_level, WORST_COUNT, ROW_SINK{WROWS, &rows});
     WPLOTEND();
     CLOSE(TABLE_FILE);
     CLOSE(PLOT_FILE);
@@ -112,7 +114,8 @@ void BM_ExcitpatNoFiles(benchmark::State &state) {
   const bool table_open = false, plot_open = false, plot_hz = false;
   for (auto _ : state) {
     FILL_LEVEL(level);
-    EXCITPAT(freq, level, erb_level, WORST_COUNT, table_open, plot_open, plot_hz);
+    FILE_ROWS rows{table_open, plot_open, plot_hz};
+    EXCITPAT(freq, level, erb_level, WORST_COUNT, ROW_SINK{WROWS, &rows});
     benchmark::DoNotOptimize(erb_level.data());
   }
 }

@@ -6,6 +6,7 @@
 #include "corrections/transfer.hpp"
 #include "excitation/excitpat.hpp"
 #include "output/plotfile.hpp"
+#include "output/rows.hpp"
 #include "output/tablefile.hpp"
 #include "recio/record.hpp"
 #include "stimulus/dialogues.hpp"
@@ -172,7 +173,8 @@ void MAIN(int argc, char **argv) {
   }
 
   // 11. Excitation, written row by row to the open files.
-  EXCITPAT(COMP_FREQ, COMP_LEVEL, COMP_ERB_LEVEL, COMP_COUNT, TABLE_OPEN, PLOT_OPEN, PLOT_HZ);
+  FILE_ROWS ROWS{TABLE_OPEN, PLOT_OPEN, PLOT_HZ};
+  EXCITPAT(COMP_FREQ, COMP_LEVEL, COMP_ERB_LEVEL, COMP_COUNT, ROW_SINK{WROWS, &ROWS});
 
   // 12. Closing.
   if (TABLE_OPEN) CLOSE(TABLE_FILE);

@@ -3,8 +3,6 @@
 #include "excitation/excitpat.hpp"
 
 #include "excitation/erbscale.hpp"
-#include "output/plotfile.hpp"
-#include "output/tablefile.hpp"
 
 #include <cmath>
 
@@ -45,9 +43,9 @@ inline double ROEXWT(const double &p, const double &g) {
 
 } // namespace
 
-void EXCITPAT(const COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, COMP_ARRAY &COMP_ERB_LEVEL,
-              const std::int32_t &COMP_COUNT, const bool &TABLE_OPEN, const bool &PLOT_OPEN,
-              const bool &PLOT_HZ) {
+void EXCITPAT(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
+              std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
+              const ROW_SINK &SINK) {
   const std::int32_t count = COMP_COUNT;
 
   // Levels in dB become intensities relative to 0 dB.
@@ -104,8 +102,7 @@ void EXCITPAT(const COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, COMP_ARRAY &C
     if (s < MIN_EXCIT) s = MIN_EXCIT;
     fc = ERBTOFQ(e);
     const double el = std::log10(s) * DB_FACTOR;
-    if (TABLE_OPEN) WTABROW(fc, e, el);
-    if (PLOT_OPEN) WPLOTROW(PLOT_HZ ? fc : e, el);
+    SINK.ROW(SINK.context, fc, e, el);
     e = e + STEP_E;
   }
 }

@@ -1,13 +1,22 @@
 // The excitation pattern on the 372-point ERB-number grid.
 #pragma once
 
-#include "stimulus/complist.hpp"
-
 #include <cstdint>
+#include <span>
 
-// Turns COMP_LEVEL (dB, corrections added) into intensities in place, fills
-// COMP_ERB_LEVEL with each component's level per ERB, and writes one table
-// row (if TABLE_OPEN) and then one plot row (if PLOT_OPEN) per grid point.
-void EXCITPAT(const COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, COMP_ARRAY &COMP_ERB_LEVEL,
-              const std::int32_t &COMP_COUNT, const bool &TABLE_OPEN, const bool &PLOT_OPEN,
-              const bool &PLOT_HZ);
+// Where each finished grid point goes: ROW is called once per point, in
+// ascending order of ERB number, with the point's centre frequency in Hz,
+// its ERB number and its excitation level in dB.
+struct ROW_SINK {
+  void (*ROW)(void *context, const double &fc, const double &e, const double &el);
+  void *context;
+};
+
+// The component arrays are indexed from 1 (entry 0 is not used), ascending
+// in frequency, with COMP_COUNT entries in use.  Turns COMP_LEVEL (dB,
+// corrections added) into intensities in place, fills COMP_ERB_LEVEL with
+// each component's level per ERB, and hands every grid point to the sink as
+// soon as it is computed.
+void EXCITPAT(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
+              std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
+              const ROW_SINK &SINK);

@@ -1,6 +1,8 @@
 #include "excitation/excitpat.hpp"
 
+#include "output/rows.hpp"
 #include "recio/units.hpp"
+#include "stimulus/complist.hpp"
 #include "tests/support/capture.hpp"
 
 #include <cctype>
@@ -14,6 +16,13 @@
 #include <vector>
 
 namespace {
+
+// The pattern with the interactive program's sink: rows to the open files.
+void EXCITPAT_FILES(const COMP_ARRAY &freq, COMP_ARRAY &level, COMP_ARRAY &erb_level,
+                    std::int32_t count, bool table, bool plot, bool plot_hz) {
+  FILE_ROWS rows{table, plot, plot_hz};
+  EXCITPAT(freq, level, erb_level, count, ROW_SINK{WROWS, &rows});
+}
 
 struct COMPONENT {
   double freq;
@@ -56,7 +65,7 @@ PATTERN RUN_PATTERN(const std::vector<COMPONENT> &comps, bool plot = false, bool
   const DIALOGUE_RESULT run = RUN_DIALOGUE("", [&] {
     OPEN_WRITE(TABLE_FILE, dir.file("excit.out"));
     if (plot) OPEN_WRITE(PLOT_FILE, dir.file("plot.out"));
-    EXCITPAT(freq, r.level, r.erb_level, count, true, plot, plot_hz);
+    EXCITPAT_FILES(freq, r.level, r.erb_level, count, true, plot, plot_hz);
   });
   EXPECT_FALSE(run.stopped);
   EXPECT_EQ(run.console, "");
@@ -323,7 +332,7 @@ TEST(ExcitationRows, TableAndPlotRows) {
     RUN_DIALOGUE("", [&] {
       OPEN_WRITE(TABLE_FILE, dir.file("excit.out"));
       OPEN_WRITE(PLOT_FILE, dir.file("plot.out"));
-      EXCITPAT(freq, level, erb_level, count, true, true, c.plot_hz);
+      EXCITPAT_FILES(freq, level, erb_level, count, true, true, c.plot_hz);
     });
     const std::string table_bytes = READ_FILE(dir.file("excit.out"));
     const std::string plot_bytes = READ_FILE(dir.file("plot.out"));
@@ -366,7 +375,7 @@ TEST(ExcitationLevelPerErb, SumEndsBeyondNormalisedDistanceFour) {
     level[1] = 0.0;
     freq[2] = c.upper_freq;
     level[2] = 100.0;
-    RUN_DIALOGUE("", [&] { EXCITPAT(freq, level, erb_level, 2, false, false, false); });
+    RUN_DIALOGUE("", [&] { EXCITPAT_FILES(freq, level, erb_level, 2, false, false, false); });
     EXPECT_NEAR(erb_level[1], c.expected, 1e-4) << c.upper_freq;
   }
 }
@@ -378,7 +387,7 @@ TEST(ExcitationRows, NoFileOpen) {
   freq[1] = 1000.0;
   level[1] = 60.0;
   const DIALOGUE_RESULT run =
-      RUN_DIALOGUE("", [&] { EXCITPAT(freq, level, erb_level, 1, false, false, false); });
+      RUN_DIALOGUE("", [&] { EXCITPAT_FILES(freq, level, erb_level, 1, false, false, false); });
   EXPECT_FALSE(run.stopped);
   EXPECT_EQ(run.console, "");
   EXPECT_DOUBLE_EQ(level[1], 1e6);
