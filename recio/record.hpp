@@ -54,7 +54,7 @@ struct DATA_EDIT {
 //     does not see; the formatter keeps such a text within the record);
 //   - between two items taken (and before the first, after the last) the
 //     walk takes at most WALK_LIMIT steps, a step being an edit item, a
-//     comma or a group's closing parenthesis.  A record of full length
+//     comma or a parenthesis.  A record of full length
 //     built one character at a time takes about 2048 steps, and no template
 //     of the program comes near; nested repeats that multiply into millions
 //     of records, or a group that repeats without writing, are refused
