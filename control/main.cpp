@@ -4,6 +4,9 @@
 
 int main(int argc, char **argv) {
   INSTALL_INTERRUPT();
+  // Nowhere to report it: without /dev/null a closed standard stream could
+  // only be taken by the first file opened.
+  if (!GUARD_STANDARD()) return STATUS_FAILURE;
   CONNECT_STANDARD();
   int status = STATUS_NORMAL;
   try {

@@ -5,6 +5,7 @@
 #include "corrections/eardrum.hpp"
 #include "corrections/transfer.hpp"
 #include "excitation/excitpat.hpp"
+#include "excitation/levelchk.hpp"
 #include "output/plotfile.hpp"
 #include "output/rows.hpp"
 #include "output/tablefile.hpp"
@@ -171,6 +172,10 @@ void MAIN(int argc, char **argv) {
       }
     }
   }
+
+  // Levels the computation could not carry (not finite, or so far out that
+  // an intensity or a sum would leave the double range) stop the run here.
+  LEVELCHK(COMP_FREQ, COMP_LEVEL, COMP_COUNT);
 
   // 11. Excitation, written row by row to the open files.
   FILE_ROWS ROWS{TABLE_OPEN, PLOT_OPEN, PLOT_HZ};

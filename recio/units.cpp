@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,17 +52,59 @@ int index_of(UNIT u) {
   return static_cast<int>(u);
 }
 
-bool write_all(int fd, const char *data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t k = ::write(fd, data, n);
+// Waits until the descriptor is ready for the given event (POLLIN or
+// POLLOUT); for a non-blocking descriptor that has no data or no room yet.
+// Returns 0, or the error number of a failed wait.
+int wait_ready(int fd, short event) {
+  pollfd p{fd, event, 0};
+  for (;;) {
+    if (::poll(&p, 1, -1) >= 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// Writes all n bytes: a short count is followed by the rest, an interrupted
+// call is repeated, and a non-blocking descriptor without room is waited
+// for.  Returns 0, or the error number of the refusal; `done` then holds
+// the bytes that did reach the descriptor.
+int write_all(int fd, const char *data, std::size_t n, std::size_t &done) {
+  done = 0;
+  while (done < n) {
+    const ssize_t k = ::write(fd, data + done, n - done);
     if (k < 0) {
       if (errno == EINTR) continue;
-      return false;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (const int e = wait_ready(fd, POLLOUT); e != 0) return e;
+        continue;
+      }
+      return errno;
     }
-    data += k;
-    n -= static_cast<std::size_t>(k);
+    done += static_cast<std::size_t>(k);
   }
-  return true;
+  return 0;
+}
+
+// After a refused write that left `done` bytes of a record in a regular
+// file, cuts the file back to the end of the record before, so that it
+// holds whole records only.  Anything else (a pipe, a terminal) cannot be
+// cut and is left as it is.
+void cut_back(int fd, std::size_t done) {
+  if (done == 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  const auto part = static_cast<off_t>(done);
+  if (at < part) return;
+  if (::ftruncate(fd, at - part) == 0) (void)::lseek(fd, at - part, SEEK_SET);
+}
+
+// Writes a whole record, or cuts back what reached the file of a refused
+// one.  Returns 0, or the error number of the refusal.
+int write_record(int fd, const char *data, std::size_t n) {
+  std::size_t done = 0;
+  const int e = write_all(fd, data, n, done);
+  if (e != 0) cut_back(fd, done);
+  return e;
 }
 
 // Appends text to a fixed buffer; used to build the failure report.
@@ -126,8 +169,8 @@ std::string_view failure_words(int error_number) {
   head.add("\r\n");
   // The report goes out even when the console itself is the stream that
   // failed; a refusal here has nowhere else to be reported.
-  (void)write_all(CONSOLE_FD, head.text, head.len);
-  if (REPORT_PENDING) (void)write_all(REPORT_FD, "\r\n", 2);
+  (void)write_record(CONSOLE_FD, head.text, head.len);
+  if (REPORT_PENDING) (void)write_record(REPORT_FD, "\r\n", 2);
   throw STOP_RUN{STATUS_FAILURE};
 }
 
@@ -177,6 +220,11 @@ int next_byte(IN_UNIT &u, const SITE &where) {
     const ssize_t k = ::read(u.fd, u.buf.data(), u.buf.size());
     if (k < 0) {
       if (errno == EINTR) continue;
+      // A non-blocking descriptor with nothing to read yet: wait for more.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (const int e = wait_ready(u.fd, POLLIN); e != 0) fail(ERR_READ_REFUSED, where, e);
+        continue;
+      }
       fail(ERR_READ_REFUSED, where, errno);
     }
     if (k == 0) {
@@ -273,7 +321,13 @@ void RELEASE_FILES() {
 
 void STOP() {
   RELEASE_FILES();
-  if (REPORT_PENDING) (void)write_all(REPORT_FD, "\r\n", 2);
+  if (REPORT_PENDING) {
+    // The end of the pending report line is a write like any other.
+    if (const int e = write_record(REPORT_FD, "\r\n", 2); e != 0) {
+      REPORT_PENDING = 0;
+      fail(ERR_WRITE_REFUSED, HERE(), e);
+    }
+  }
   throw STOP_RUN{STATUS_NORMAL};
 }
 
@@ -287,8 +341,26 @@ void INSTALL_INTERRUPT() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
   ::sigaction(SIGINT, &sa, nullptr);
-  // A reader that went away makes a write fail, which is then reported.
+  // A reader that went away makes a write fail, which is then reported; so
+  // does a write beyond the file-size limit (EFBIG instead of the signal).
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool GUARD_STANDARD() {
+  // Lowest first: open() takes the lowest free descriptor, so each gap is
+  // filled in turn by the descriptor it is meant for.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd < 0) return false;
+    if (null_fd != fd) {
+      const bool moved = ::dup2(null_fd, fd) == fd;
+      ::close(null_fd);
+      if (!moved) return false;
+    }
+  }
+  return true;
 }
 
 void EMIT_RECORD(UNIT unit, std::string_view record, const SITE &where) {
@@ -338,7 +410,7 @@ void EMIT_RECORD(UNIT unit, std::string_view record, const SITE &where) {
       fail(ERR_WRITE_REFUSED, where, errno);
     u.replace_pending = false;
   }
-  if (!write_all(u.fd, out, n)) fail(ERR_WRITE_REFUSED, where, errno);
+  if (const int e = write_record(u.fd, out, n); e != 0) fail(ERR_WRITE_REFUSED, where, e);
   if (unit == REPORT_OUT && !record.empty()) REPORT_PENDING = 1;
 }
 

@@ -97,16 +97,29 @@ bool IS_OPEN(UNIT unit);
 void RELEASE_FILES();
 
 // Installs the keyboard-interrupt handler (status 254) and makes a write to
-// a closed pipe a refused write instead of a signal.
+// a closed pipe, or one beyond the file-size limit, a refused write instead
+// of a signal.
 void INSTALL_INTERRUPT();
+
+// Puts /dev/null on every one of the standard descriptors 0, 1 and 2 that is
+// closed, so that a file opened later cannot take its place and a closed
+// stream behaves like one that discards (or, for the answers, is empty).
+// Called at start-up before anything is opened; false if /dev/null cannot
+// be opened.
+bool GUARD_STANDARD();
 
 // Low-level record transfer, used by the record templates.
 // Hands one finished record to an output stream (carriage control on
-// REPORT_OUT, CR LF on every other stream).
+// REPORT_OUT, CR LF on every other stream) in one piece: a short count is
+// followed by the rest, an interrupted call repeated, a non-blocking
+// descriptor waited for.  A refused write ends the run with the failure
+// report, after cutting a regular file back to the end of its last whole
+// record.
 void EMIT_RECORD(UNIT unit, std::string_view record, const SITE &where);
 // Reads the next record of an input stream into `line` (room for
 // MAX_RECORD + 1 characters; at most 1024 are kept, terminator removed) and
-// returns its length; every failure ends the run.
+// returns its length; every failure ends the run.  An interrupted read is
+// repeated, and a non-blocking descriptor with nothing to read is waited for.
 std::size_t FETCH_RECORD(UNIT unit, char *line, const SITE &where);
 
 inline constexpr std::size_t MAX_RECORD = 1024;

@@ -2,13 +2,17 @@
 
 #include "tests/support/capture.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -105,6 +109,108 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
   PROGRAM_RESULT r = finish(s);
   ::close(pipe_fds[1]);
   return r;
+}
+
+RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+                      const std::string &cwd, const RUN_SETUP &setup) {
+  RUNNING r;
+  const std::string dir = setup.capture_dir.empty() ? cwd : setup.capture_dir;
+  r.in_path = dir + "/.stdin";
+  r.out_path = dir + "/.stdout";
+  r.err_path = dir + "/.stderr";
+  int in = -1;
+  int pipe_fds[2] = {-1, -1};
+  if (setup.burst > 0) {
+    if (::pipe(pipe_fds) != 0) return r;
+    // The flag belongs to the pipe's open file, which the program shares.
+    ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+    in = pipe_fds[0];
+  } else {
+    WRITE_FILE(r.in_path, answers);
+    in = ::open(r.in_path.c_str(), O_RDONLY);
+  }
+  std::vector<std::string> argv_s{SONABRIK_BIN};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The entries of the set-up replace those of the same name.
+  std::vector<std::string> env_s;
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(setup.env.begin(), setup.env.end(),
+                     [&](const std::string &x) { return x.rfind(name, 0) == 0; }))
+      env_s.push_back(entry);
+  }
+  env_s.insert(env_s.end(), setup.env.begin(), setup.env.end());
+  std::vector<char *> envp;
+  for (auto &e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  r.pid = ::fork();
+  if (r.pid == 0) {
+    const int out = ::open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (int fd = 3; fd < 64; ++fd) ::close(fd);
+    for (const int fd : setup.closed) ::close(fd);
+    if (setup.file_limit >= 0) {
+      const rlimit lim{static_cast<rlim_t>(setup.file_limit),
+                       static_cast<rlim_t>(setup.file_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(122);
+    }
+    // As a shell starts a program: every signal at its default.
+    for (const int sig : {SIGINT, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(121);
+  }
+  if (setup.burst > 0) {
+    ::close(pipe_fds[0]);
+    // A program that has ended early makes the next burst a refused write,
+    // not a signal to the test.
+    const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t at = 0; at < answers.size(); at += setup.burst) {
+      const std::size_t n = std::min(setup.burst, answers.size() - at);
+      if (::write(pipe_fds[1], answers.data() + at, n) != static_cast<ssize_t>(n)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(setup.burst_gap_ms));
+    }
+    ::close(pipe_fds[1]);
+    ::signal(SIGPIPE, previous);
+  } else if (in >= 0) {
+    ::close(in);
+  }
+  return r;
+}
+
+PROGRAM_RESULT FINISH_PROGRAM(const RUNNING &running) {
+  PROGRAM_RESULT r;
+  int wstatus = 0;
+  if (running.pid > 0) ::waitpid(running.pid, &wstatus, 0);
+  r.status = running.pid > 0 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.out = READ_FILE(running.out_path);
+  r.err = READ_FILE(running.err_path);
+  ::unlink(running.in_path.c_str());
+  ::unlink(running.out_path.c_str());
+  ::unlink(running.err_path.c_str());
+  return r;
+}
+
+PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+                           const std::string &cwd, const RUN_SETUP &setup) {
+  return FINISH_PROGRAM(START_PROGRAM(args, answers, cwd, setup));
+}
+
+std::vector<std::string> FAULT_PLAN(const std::string &plan, const std::string &count_file) {
+  // The seam comes before the sanitizer runtime in the list of libraries
+  // (when there is one); it needs nothing of that runtime.
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + FAULTSHIM_LIB,
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+  if (!plan.empty()) env.push_back("FAULTSHIM_PLAN=" + plan);
+  if (!count_file.empty()) env.push_back("FAULTSHIM_COUNT=" + count_file);
+  return env;
 }
 
 std::string ANSWERS(const std::vector<std::string> &lines, bool lf_only) {

@@ -26,6 +26,40 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
                                  const std::string &cwd, const std::string &wait_for,
                                  const std::string &then = "", int cpu_ms = 0);
 
+// A start of the program set up as a shell or a test harness might leave
+// it: standard descriptors closed, the environment extended, a limit on the
+// size of files, the answers arriving in bursts on a non-blocking pipe.
+struct RUN_SETUP {
+  std::vector<int> closed;      // of 0, 1, 2: closed when the program starts
+  std::vector<std::string> env; // NAME=value, added to the environment
+  long long file_limit = -1;    // RLIMIT_FSIZE in bytes; -1 leaves it
+  std::size_t burst = 0;        // > 0: the answers go to a non-blocking pipe,
+  int burst_gap_ms = 0;         //   this many bytes at a time, with pauses
+  std::string capture_dir;      // where standard output and error are
+                                //   captured; empty: the working directory
+};
+
+// A program started and not yet waited for.  Without bursts the answers
+// are in a file on its standard input; with them START_PROGRAM returns
+// once the last burst is written and the pipe closed.
+struct RUNNING {
+  int pid = -1;
+  std::string in_path, out_path, err_path;
+};
+
+RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+                      const std::string &cwd, const RUN_SETUP &setup);
+// Waits for the program and collects its status and its two output streams.
+PROGRAM_RESULT FINISH_PROGRAM(const RUNNING &running);
+// Both in one, bursts included.
+PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+                           const std::string &cwd, const RUN_SETUP &setup);
+
+// The environment entries that load the fault seam (tests/support/faultshim.cpp)
+// into the program with the given plan (empty: no fault) and, if a file is
+// named, have it write the counts of read and write calls there at exit.
+std::vector<std::string> FAULT_PLAN(const std::string &plan, const std::string &count_file = "");
+
 // The two header lines of every table file.
 inline const std::string TABLE_HEADER = "   Frequency     ERB     Excitation\r\n"
                                         "      (Hz)      Number   level (dB)\r\n";
