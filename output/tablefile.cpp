@@ -4,10 +4,20 @@
 #include "recio/record.hpp"
 
 void WTABHEAD() {
-  WRITE(TABLE_FILE,
-        "('   Frequency     ERB     Excitation',/,'      (Hz)      Number   level (dB)')");
+  WRITE(TABLE_FILE, TABLE_HEAD);
 }
 
+// One row: frequency, ERB number, level.
 void WTABROW(const double &fc, const double &e, const double &el) {
-  WRITE(TABLE_FILE, "(1X,3F10.1)", fc, e, el);
+  WRITE(TABLE_FILE, TABLE_ROW, fc, e, el);
+}
+
+// The same records formatted into memory.
+void FTABHEAD(RECORD_SINK record, void *context) {
+  FORMAT(record, context, TABLE_HEAD);
+}
+
+void FTABROW(const double &fc, const double &e, const double &el, RECORD_SINK record,
+             void *context) {
+  FORMAT(record, context, TABLE_ROW, fc, e, el);
 }

@@ -199,9 +199,10 @@ void READ_VARS(UNIT unit, std::string_view tmpl, std::span<const VAR> vars, cons
   if (error != 0) RUN_FAILURE(error, where);
 }
 
-void READ_LIST(UNIT unit, std::span<double> vars, SITE where) {
+int SCAN_LIST(RECORD_SOURCE source, void *context, std::span<double> vars) {
   char line[MAX_RECORD + 1];
-  std::size_t len = FETCH_RECORD(unit, line, where);
+  std::size_t len = 0;
+  if (const int error = source(context, line, len); error != 0) return error;
   std::size_t pos = 0;
   std::size_t k = 0;
   bool after_value = false; // a comma now is the separator after a value
@@ -211,7 +212,7 @@ void READ_LIST(UNIT unit, std::span<double> vars, SITE where) {
     for (;;) {
       while (pos < len && is_blank(line[pos])) ++pos;
       if (pos < len) break;
-      len = FETCH_RECORD(unit, line, where);
+      if (const int error = source(context, line, len); error != 0) return error;
       pos = 0;
     }
     const char c = line[pos];
@@ -224,20 +225,20 @@ void READ_LIST(UNIT unit, std::span<double> vars, SITE where) {
       }
       continue;
     }
-    if (c == '/') return;
+    if (c == '/') return 0;
     const std::size_t start = pos;
     while (pos < len && !is_blank(line[pos]) && line[pos] != ',' && line[pos] != '/') ++pos;
     std::string_view token(line + start, pos - start);
     std::size_t repeat = 1;
     const std::size_t star = token.find('*');
     if (star != std::string_view::npos) {
-      if (star == 0) RUN_FAILURE(ERR_BAD_REAL, where);
+      if (star == 0) return ERR_BAD_REAL;
       repeat = 0;
       for (std::size_t q = 0; q < star; ++q) {
-        if (!is_digit(token[q])) RUN_FAILURE(ERR_BAD_REAL, where);
+        if (!is_digit(token[q])) return ERR_BAD_REAL;
         if (repeat < 1'000'000) repeat = repeat * 10 + static_cast<std::size_t>(token[q] - '0');
       }
-      if (repeat == 0) RUN_FAILURE(ERR_BAD_REAL, where);
+      if (repeat == 0) return ERR_BAD_REAL;
       token.remove_prefix(star + 1);
       if (token.empty()) {
         // r* followed by a separator: r null values.
@@ -248,8 +249,45 @@ void READ_LIST(UNIT unit, std::span<double> vars, SITE where) {
     }
     double value = 0;
     const int error = CONVERT_REAL(token, value);
-    if (error != 0) RUN_FAILURE(error, where);
+    if (error != 0) return error;
     for (std::size_t r = 0; r < repeat && k < vars.size(); ++r) vars[k++] = value;
     after_value = true;
   }
+  return 0;
+}
+
+void READ_LIST(UNIT unit, std::span<double> vars, SITE where) {
+  struct FROM_UNIT {
+    UNIT unit;
+    const SITE &where;
+  } from{unit, where};
+  // FETCH_RECORD ends the run itself when a record cannot be had.
+  const RECORD_SOURCE fetch = [](void *context, char *line, std::size_t &len) {
+    const auto &f = *static_cast<const FROM_UNIT *>(context);
+    len = FETCH_RECORD(f.unit, line, f.where);
+    return 0;
+  };
+  const int error = SCAN_LIST(fetch, &from, vars);
+  if (error != 0) RUN_FAILURE(error, where);
+}
+
+int SPLIT_RECORD(BYTE_SOURCE next, void *context, char *line, std::size_t &len) {
+  len = 0;
+  int c = next(context);
+  // The end of the bytes, or a line beginning with Ctrl-Z, ends the input.
+  if (c < 0 || c == 26) return ERR_END_OF_INPUT;
+  for (;;) {
+    if (c == '\n') {
+      // CR LF ends a record; so does a lone LF, whose CR (if any) is dropped.
+      if (len > 0 && line[len - 1] == '\r') --len;
+      break;
+    }
+    if (c < 0) return ERR_NO_TERMINATOR;
+    // Room for 1024 characters and the CR of a terminator.
+    if (len > MAX_RECORD) return ERR_LINE_TOO_LONG;
+    line[len++] = static_cast<char>(c);
+    c = next(context);
+  }
+  if (len > MAX_RECORD) return ERR_LINE_TOO_LONG;
+  return 0;
 }

@@ -351,6 +351,16 @@ void WRITE(UNIT unit, WFORMAT<std::type_identity_t<ITEMS>...> fmt, const ITEMS &
   WRITE_ITEMS(unit, fmt.text, list, fmt.where);
 }
 
+// The records of a checked template handed to `record` instead of a stream
+// (each without its line end).
+template <class... ITEMS>
+void FORMAT(RECORD_SINK record, void *context, WFORMAT<std::type_identity_t<ITEMS>...> fmt,
+            const ITEMS &...items) {
+  const std::array<ITEM, sizeof...(ITEMS)> list{MAKE_ITEM(items)...};
+  // A checked template is never refused.
+  FORMAT_ITEMS(fmt.text, list, record, context);
+}
+
 // A template used again for a list of reals whose length is known only at
 // run time (the band listing): the template is checked for one set of
 // SET_SIZE reals, and the list must hold whole sets.
@@ -435,6 +445,21 @@ void READ(UNIT unit, RFORMAT<std::type_identity_t<VARS>...> fmt, VARS &...vars) 
 // ends, with null values, r*value and the slash.  Starts with a new record
 // and skips the rest of the last record it uses.
 void READ_LIST(UNIT unit, std::span<double> vars, SITE where = HERE());
+
+// The free-form read on records from any source: `source` fills `line`
+// (room for MAX_RECORD + 1 characters) and `len` with the next record and
+// returns 0, or returns the error number that ends the read.  Returns 0 or
+// the error number of the read.
+using RECORD_SOURCE = int (*)(void *context, char *line, std::size_t &len);
+int SCAN_LIST(RECORD_SOURCE source, void *context, std::span<double> vars);
+
+// The next record from a source of bytes (`next` returns a byte, or -1 at
+// the end): into `line` (room for MAX_RECORD + 1 characters), terminator
+// removed.  Returns 0, or ERR_END_OF_INPUT at the end (or a line beginning
+// with Ctrl-Z), ERR_NO_TERMINATOR for a last line without its line end,
+// ERR_LINE_TOO_LONG for a record over MAX_RECORD characters.
+using BYTE_SOURCE = int (*)(void *context);
+int SPLIT_RECORD(BYTE_SOURCE next, void *context, char *line, std::size_t &len);
 
 // The conversion of one F-field or free-form value (blanks already
 // removed): 0 or the error number; a text longer than MAX_RECORD, which no

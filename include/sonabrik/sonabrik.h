@@ -1,0 +1,81 @@
+/* sonabrik: excitation patterns of steady sounds in the inner ear; the C
+ * interface, for bindings.
+ *
+ * Every function returns SONABRIK_OK (0) or an error code; on an error it
+ * writes a message (cut to fit, always ended by a NUL) into `message` when
+ * `message` is not NULL and `message_size` is above 0.  Arrays are passed
+ * as pointers to doubles with their counts.  Component lists are written
+ * into caller's arrays of room `capacity`; the count written goes to
+ * `*count`.  A pattern is SONABRIK_PATTERN_POINTS points.  Nothing is
+ * allocated that the caller must free. */
+#ifndef SONABRIK_H
+#define SONABRIK_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SONABRIK_OK 0
+#define SONABRIK_BAD_INPUT 1  /* a value or a list the model does not take */
+#define SONABRIK_FILE_ERROR 2 /* a correction file that cannot be read */
+#define SONABRIK_NO_ROOM 3    /* the caller's arrays are too small */
+
+#define SONABRIK_MAX_COMPONENTS 2048
+#define SONABRIK_PATTERN_POINTS 372
+
+#define SONABRIK_FREE_FIELD 0
+#define SONABRIK_DIFFUSE_FIELD 1
+#define SONABRIK_HEADPHONES 2
+
+/* "major.minor" */
+const char *sonabrik_version(void);
+
+/* The excitation pattern of n components (frequencies in Hz, levels in dB
+ * SPL, in any order) in the sound field `field`.  With headphones an
+ * eardrum table of eardrum_n points may be given (eardrum_n 0 for none).
+ * out_frequency_hz, out_erb_number and out_level_db each receive
+ * SONABRIK_PATTERN_POINTS values; any of them may be NULL. */
+int sonabrik_pattern(const double *frequency_hz, const double *level_db, size_t n, int field,
+                     const double *eardrum_frequency_hz, const double *eardrum_correction_db,
+                     size_t eardrum_n, double *out_frequency_hz, double *out_erb_number,
+                     double *out_level_db, char *message, size_t message_size);
+
+/* The harmonic complex, with n_remove removals and n_add additions (each at
+ * most 50), every component at level_db. */
+int sonabrik_harmonics(double first_hz, double last_hz, double f0_hz, double level_db,
+                       const double *remove_hz, size_t n_remove, const double *add_hz, size_t n_add,
+                       double *frequency_hz, double *out_level_db, size_t capacity, size_t *count,
+                       char *message, size_t message_size);
+
+/* A white band at a spectrum level; *power_warning (may be NULL) is set to
+ * 1 when the comb misses the band's power by more than 0.1 dB. */
+int sonabrik_white_band(double lo_hz, double hi_hz, double spectrum_level_db, double *frequency_hz,
+                        double *level_db, size_t capacity, size_t *count, int *power_warning,
+                        char *message, size_t message_size);
+
+/* A pink band, spectrum level level_db at ref_hz. */
+int sonabrik_pink_band(double lo_hz, double hi_hz, double level_db, double ref_hz,
+                       double *frequency_hz, double *out_level_db, size_t capacity, size_t *count,
+                       char *message, size_t message_size);
+
+/* Third-octave levels: levels_by_band holds 26 levels (band 1 to 26). */
+int sonabrik_third_octaves(const double *levels_by_band, double *frequency_hz, double *level_db,
+                           size_t capacity, size_t *count, char *message, size_t message_size);
+
+/* Reads an eardrum correction file: at most `capacity` points (100 is
+ * always enough) into the two arrays, their number to *count. */
+int sonabrik_read_eardrum_file(const char *path, double *frequency_hz, double *correction_db,
+                               size_t capacity, size_t *count, char *message, size_t message_size);
+
+/* The ERB-number scale. */
+double sonabrik_erb_number(double hz);
+double sonabrik_erb_frequency_hz(double erb);
+double sonabrik_erb_width_hz(double hz);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

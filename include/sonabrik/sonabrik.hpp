@@ -1,0 +1,180 @@
+// sonabrik: excitation patterns of steady sounds in the inner ear.
+//
+// A sound is a list of sinusoidal components (frequency in Hz, level in dB
+// SPL), built from complex tones, white and pink noise bands and
+// third-octave levels.  excitation_pattern() adds the transmission
+// corrections of the chosen sound field and computes the excitation level at
+// the 372 points of the ERB-number scale from 1.8 to 38.9, exactly as the
+// interactive program `sonabrik` does for the same stimulus: every number is
+// bit for bit the one the program computes.
+//
+// Every function is a pure computation on its arguments (no global state,
+// no output) and may be called from several threads at once, except
+// read_eardrum_file(), which reads a file.  Errors are thrown as
+// sonabrik::error with a message that names the offending value.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sonabrik {
+
+// Version of the library, as "major.minor".
+std::string_view version();
+
+// Every failure: bad input, a component list over capacity, a file that
+// cannot be read or does not hold a correction table.
+class error : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+// A file that cannot be opened or read at all.
+class file_error : public error {
+public:
+  using error::error;
+};
+
+// Capacity of a component list, and the size of every pattern.
+inline constexpr std::size_t max_components = 2048;
+inline constexpr std::size_t pattern_points = 372;
+// Lowest and highest component frequency a pattern is computed for.
+inline constexpr double lowest_frequency_hz = 20.0;
+inline constexpr double highest_frequency_hz = 18000.0;
+
+// Components in the order they were built: frequency_hz[k] belongs with
+// level_db[k].  Never more than max_components.
+struct component_list {
+  std::vector<double> frequency_hz;
+  std::vector<double> level_db;
+  std::size_t size() const { return frequency_hz.size(); }
+  bool empty() const { return frequency_hz.empty(); }
+};
+
+// ---- Stimulus builders: the components of the program's entry dialogues.
+
+// Sinusoids given one by one (the inharmonic tone): equal-length lists.
+component_list tones(std::span<const double> frequency_hz, std::span<const double> level_db);
+
+// The harmonic complex: harmonics first + (k - 1) * f0 from the first to the
+// one nearest the last (halves upward), each at level_db; then each
+// frequency of `remove` (at most 50) removes the harmonic exactly equal to
+// it, and the frequencies of `add` (at most 50) are appended, at level_db
+// too.  A removal that matches no harmonic is reported in not_there.
+struct harmonic_complex {
+  component_list components;
+  std::vector<double> not_there; // removals that matched no harmonic
+};
+harmonic_complex harmonics(double first_hz, double last_hz, double f0_hz, double level_db,
+                           std::span<const double> remove_hz = {},
+                           std::span<const double> add_hz = {});
+
+// A white band from lo_hz to hi_hz (20 <= lo < hi <= 18000) at a spectrum
+// level: a comb 10 Hz apart (1 Hz for bands of 30 Hz or less) at the
+// centres of whole slices.  power_warning is set when the comb misses the
+// band's power by more than 0.1 dB, the case in which the program writes
+// its warning.
+struct white_band_result {
+  component_list components;
+  double required_power_db; // the band's total power
+  double actual_power_db;   // the comb's power
+  bool power_warning;
+};
+white_band_result white_band(double lo_hz, double hi_hz, double spectrum_level_db);
+
+// A pink band from lo_hz to hi_hz (20 <= lo, hi <= 18000) whose spectrum
+// level is level_db at ref_hz (> 0): a comb 10 Hz apart (1 Hz for bands
+// narrower than 30 Hz), falling 10 dB per decade.
+struct pink_band_result {
+  component_list components;
+  double overall_level_db; // the comb's level
+};
+pink_band_result pink_band(double lo_hz, double hi_hz, double level_db, double ref_hz = 1000.0);
+
+// The 26 third-octave bands, band 1 centred at 49.6 Hz to band 26 at
+// 16 kHz.
+inline constexpr int third_octave_bands = 26;
+// The level of every band (26 values); a band below -99.99999 dB is left
+// out.  Each band becomes 10 (bands 1 to 10) or 20 equal components that
+// together carry its level.
+component_list third_octaves(std::span<const double> levels_by_band);
+// Band `band` (1 to 26) alone at level_db.
+component_list third_octave(int band, double level_db);
+// The centre frequency of a band, in Hz.
+double third_octave_centre_hz(int band);
+
+// b appended after a; more than max_components in all is an error.
+component_list concat(const component_list &a, const component_list &b);
+// The list sorted by ascending frequency, exactly as the program sorts it
+// (a selection sort: components of equal frequency may change order).
+component_list sorted(component_list list);
+
+// ---- Transmission to the ear.
+
+enum class field { free, diffuse, headphones };
+// "free", "diffuse" or "headphones".
+field parse_field(std::string_view name);
+std::string_view field_name(field f);
+
+// A headphone eardrum correction table: 3 to 100 points, frequencies
+// strictly monotonic, interpolated by three-point polynomials in Hz.
+struct eardrum_table {
+  std::vector<double> frequency_hz;
+  std::vector<double> correction_db;
+};
+// Checks the table's size, finiteness and order.
+eardrum_table make_eardrum_table(std::span<const double> frequency_hz,
+                                 std::span<const double> correction_db);
+// Reads a correction file in the program's format: a count in the first ten
+// characters of the first line, then the frequencies and, from the line
+// after the last frequency, the corrections.
+eardrum_table read_eardrum_file(const std::string &path);
+
+// The corrections in dB at one frequency.
+double middle_ear_correction_db(double hz);
+double free_field_correction_db(double hz);    // frontal free field to eardrum
+double diffuse_field_correction_db(double hz); // diffuse field to eardrum
+double eardrum_correction_db(const eardrum_table &table, double hz);
+
+// The levels of a sorted list with the field's corrections added: middle
+// ear plus the free-field or diffuse-field correction, or for headphones
+// the middle ear and then the eardrum table if one is given (only with
+// headphones).
+component_list corrected(const component_list &list, field f,
+                         const std::optional<eardrum_table> &eardrum = std::nullopt);
+
+// ---- The excitation pattern.
+
+struct pattern_point {
+  double frequency_hz;
+  double erb_number;
+  double level_db;
+};
+using pattern = std::array<pattern_point, pattern_points>;
+
+// The pattern of a stimulus as the program computes it: the list sorted,
+// its frequencies checked (20 to 18000 Hz, at least one component), the
+// field's corrections added, the corrected levels checked, the pattern
+// computed.
+pattern excitation_pattern(const component_list &stimulus, field f = field::free,
+                           const std::optional<eardrum_table> &eardrum = std::nullopt);
+
+// The model alone, on a list already sorted and corrected (levels in dB at
+// the cochlea); the same checks of frequencies and levels apply.
+pattern excitation_pattern_corrected(const component_list &sorted_corrected);
+
+// The program's table file for a pattern, byte for byte: two header lines
+// and 372 rows, each line ended by CR LF.
+std::string table_text(const pattern &p);
+
+// ---- The ERB-number scale.
+double erb_number(double hz);        // frequency to ERB number
+double erb_frequency_hz(double erb); // ERB number to frequency
+double erb_width_hz(double hz);      // equivalent rectangular bandwidth
+
+} // namespace sonabrik

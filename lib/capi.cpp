@@ -1,0 +1,158 @@
+// The C interface: each function a call of the C++ interface, with its
+// exceptions turned into an error code and a message.
+#include "sonabrik/sonabrik.h"
+
+#include "sonabrik/sonabrik.hpp"
+
+#include <cstring>
+#include <exception>
+#include <new>
+#include <span>
+
+namespace {
+
+void put_message(char *message, std::size_t size, const char *text) {
+  if (message == nullptr || size == 0) return;
+  std::size_t n = std::strlen(text);
+  if (n > size - 1) n = size - 1;
+  std::memcpy(message, text, n);
+  message[n] = '\0';
+}
+
+// Runs `body`, turning what it throws into a code and a message.
+template <class BODY>
+int guarded(char *message, std::size_t size, BODY body) {
+  put_message(message, size, "");
+  try {
+    return body();
+  } catch (const sonabrik::file_error &e) {
+    put_message(message, size, e.what());
+    return SONABRIK_FILE_ERROR;
+  } catch (const sonabrik::error &e) {
+    put_message(message, size, e.what());
+    return SONABRIK_BAD_INPUT;
+  } catch (const std::bad_alloc &) {
+    put_message(message, size, "out of memory");
+    return SONABRIK_BAD_INPUT;
+  } catch (const std::exception &e) {
+    put_message(message, size, e.what());
+    return SONABRIK_BAD_INPUT;
+  }
+}
+
+std::span<const double> span_of(const double *p, std::size_t n) {
+  if (n == 0) return {};
+  if (p == nullptr) throw sonabrik::error("a list of values is NULL");
+  return {p, n};
+}
+
+int put_list(const sonabrik::component_list &c, double *freq, double *level, std::size_t capacity,
+             std::size_t *count, char *message, std::size_t size) {
+  if (count != nullptr) *count = c.size();
+  if (c.size() > capacity) {
+    put_message(message, size, "the arrays have too little room for the components");
+    return SONABRIK_NO_ROOM;
+  }
+  if (c.size() > 0 && (freq == nullptr || level == nullptr))
+    throw sonabrik::error("an output array is NULL");
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    freq[k] = c.frequency_hz[k];
+    level[k] = c.level_db[k];
+  }
+  return SONABRIK_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+const char *sonabrik_version(void) {
+  static const std::string v(sonabrik::version());
+  return v.c_str();
+}
+
+int sonabrik_pattern(const double *frequency_hz, const double *level_db, size_t n, int field,
+                     const double *eardrum_frequency_hz, const double *eardrum_correction_db,
+                     size_t eardrum_n, double *out_frequency_hz, double *out_erb_number,
+                     double *out_level_db, char *message, size_t message_size) {
+  return guarded(message, message_size, [&] {
+    if (field < SONABRIK_FREE_FIELD || field > SONABRIK_HEADPHONES)
+      throw sonabrik::error("the sound field must be 0 (free), 1 (diffuse) or 2 (headphones)");
+    const auto f = static_cast<sonabrik::field>(field);
+    const sonabrik::component_list c =
+        sonabrik::tones(span_of(frequency_hz, n), span_of(level_db, n));
+    std::optional<sonabrik::eardrum_table> eardrum;
+    if (eardrum_n > 0)
+      eardrum = sonabrik::make_eardrum_table(span_of(eardrum_frequency_hz, eardrum_n),
+                                             span_of(eardrum_correction_db, eardrum_n));
+    const sonabrik::pattern p = sonabrik::excitation_pattern(c, f, eardrum);
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      if (out_frequency_hz != nullptr) out_frequency_hz[k] = p[k].frequency_hz;
+      if (out_erb_number != nullptr) out_erb_number[k] = p[k].erb_number;
+      if (out_level_db != nullptr) out_level_db[k] = p[k].level_db;
+    }
+    return SONABRIK_OK;
+  });
+}
+
+int sonabrik_harmonics(double first_hz, double last_hz, double f0_hz, double level_db,
+                       const double *remove_hz, size_t n_remove, const double *add_hz, size_t n_add,
+                       double *frequency_hz, double *out_level_db, size_t capacity, size_t *count,
+                       char *message, size_t message_size) {
+  return guarded(message, message_size, [&] {
+    const auto h = sonabrik::harmonics(first_hz, last_hz, f0_hz, level_db,
+                                       span_of(remove_hz, n_remove), span_of(add_hz, n_add));
+    return put_list(h.components, frequency_hz, out_level_db, capacity, count, message,
+                    message_size);
+  });
+}
+
+int sonabrik_white_band(double lo_hz, double hi_hz, double spectrum_level_db, double *frequency_hz,
+                        double *level_db, size_t capacity, size_t *count, int *power_warning,
+                        char *message, size_t message_size) {
+  return guarded(message, message_size, [&] {
+    const auto w = sonabrik::white_band(lo_hz, hi_hz, spectrum_level_db);
+    if (power_warning != nullptr) *power_warning = w.power_warning ? 1 : 0;
+    return put_list(w.components, frequency_hz, level_db, capacity, count, message, message_size);
+  });
+}
+
+int sonabrik_pink_band(double lo_hz, double hi_hz, double level_db, double ref_hz,
+                       double *frequency_hz, double *out_level_db, size_t capacity, size_t *count,
+                       char *message, size_t message_size) {
+  return guarded(message, message_size, [&] {
+    const auto p = sonabrik::pink_band(lo_hz, hi_hz, level_db, ref_hz);
+    return put_list(p.components, frequency_hz, out_level_db, capacity, count, message,
+                    message_size);
+  });
+}
+
+int sonabrik_third_octaves(const double *levels_by_band, double *frequency_hz, double *level_db,
+                           size_t capacity, size_t *count, char *message, size_t message_size) {
+  return guarded(message, message_size, [&] {
+    const auto c = sonabrik::third_octaves(span_of(levels_by_band, sonabrik::third_octave_bands));
+    return put_list(c, frequency_hz, level_db, capacity, count, message, message_size);
+  });
+}
+
+int sonabrik_read_eardrum_file(const char *path, double *frequency_hz, double *correction_db,
+                               size_t capacity, size_t *count, char *message, size_t message_size) {
+  return guarded(message, message_size, [&] {
+    if (path == nullptr) throw sonabrik::error("the correction file's path is NULL");
+    const auto t = sonabrik::read_eardrum_file(path);
+    return put_list(sonabrik::component_list{t.frequency_hz, t.correction_db}, frequency_hz,
+                    correction_db, capacity, count, message, message_size);
+  });
+}
+
+double sonabrik_erb_number(double hz) {
+  return sonabrik::erb_number(hz);
+}
+double sonabrik_erb_frequency_hz(double erb) {
+  return sonabrik::erb_frequency_hz(erb);
+}
+double sonabrik_erb_width_hz(double hz) {
+  return sonabrik::erb_width_hz(hz);
+}
+
+} // extern "C"
