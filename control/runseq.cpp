@@ -1,9 +1,8 @@
 // The main line: one run from the options to the closed output files.
 #include "control/runseq.hpp"
-
 #include "control/options.hpp"
+#include "corrections/addcorr.hpp"
 #include "corrections/eardrum.hpp"
-#include "corrections/transfer.hpp"
 #include "excitation/excitpat.hpp"
 #include "excitation/levelchk.hpp"
 #include "output/plotfile.hpp"
@@ -14,8 +13,7 @@
 
 namespace {
 
-// Asks one question: the question's template is written only with
-// QUESTIONS_ON, the answer line is always read, by "(A)" into the text.
+// Asks one question: its template only with QUESTIONS_ON, the answer always, by "(A)".
 template <std::size_t L>
 void ASK(const bool &QUESTIONS_ON, WFORMAT<> question, TEXT<L> &answer) {
   if (QUESTIONS_ON) WRITE(CONSOLE_OUT, question);
@@ -153,25 +151,8 @@ void MAIN(int argc, char **argv) {
   }
 
   // 10. Transmission corrections, added in place to every level.
-  if (FREE_FIELD) {
-    for (std::int32_t i = 1; i <= COMP_COUNT; ++i) {
-      const double f = COMP_FREQ[i];
-      const double M = MID_CORR(f);
-      const double S = DIFFUSE ? DIFF_COR(f) : SHAW_COR(f);
-      COMP_LEVEL[i] = S + COMP_LEVEL[i] + M;
-    }
-  } else {
-    for (std::int32_t i = 1; i <= COMP_COUNT; ++i) {
-      const double M = MID_CORR(COMP_FREQ[i]);
-      COMP_LEVEL[i] = M + COMP_LEVEL[i];
-    }
-    if (EARDRUM_CORR) {
-      for (std::int32_t i = 1; i <= COMP_COUNT; ++i) {
-        const double T = THR_CORR(COMP_FREQ[i], THR_COUNT, THR_FREQ, THR_CORR_DB);
-        COMP_LEVEL[i] = T + COMP_LEVEL[i];
-      }
-    }
-  }
+  ADDCORR(COMP_FREQ, COMP_LEVEL, COMP_COUNT, FREE_FIELD, DIFFUSE, EARDRUM_CORR, THR_COUNT, THR_FREQ,
+          THR_CORR_DB);
 
   // Levels the computation could not carry (not finite, or so far out that
   // an intensity or a sum would leave the double range) stop the run here.

@@ -22,7 +22,7 @@
 
 #include "recio/record.hpp"
 
-std::int32_t LEVELBAD(const COMP_ARRAY &COMP_LEVEL, const std::int32_t &COMP_COUNT) {
+std::int32_t LEVELBAD(std::span<const double> COMP_LEVEL, const std::int32_t &COMP_COUNT) {
   for (std::int32_t i = 1; i <= COMP_COUNT; ++i) {
     // Written so that a level that is not a number fails too.
     if (!(COMP_LEVEL[i] >= LOWEST_LEVEL && COMP_LEVEL[i] <= HIGHEST_LEVEL)) return i;
@@ -30,7 +30,7 @@ std::int32_t LEVELBAD(const COMP_ARRAY &COMP_LEVEL, const std::int32_t &COMP_COU
   return 0;
 }
 
-void LEVELCHK(const COMP_ARRAY &COMP_FREQ, const COMP_ARRAY &COMP_LEVEL,
+void LEVELCHK(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
               const std::int32_t &COMP_COUNT) {
   const std::int32_t i = LEVELBAD(COMP_LEVEL, COMP_COUNT);
   if (i == 0) return;

@@ -2,9 +2,8 @@
 // computation: every level must lie where the computation stays finite.
 #pragma once
 
-#include "stimulus/complist.hpp"
-
 #include <cstdint>
+#include <span>
 
 // The levels the excitation computation takes, in dB after the
 // transmission corrections, bounds included.
@@ -14,11 +13,11 @@ inline constexpr double HIGHEST_LEVEL = 1000.0;
 // The first of entries 1..COMP_COUNT, in list order, whose level is not
 // finite or lies outside LOWEST_LEVEL..HIGHEST_LEVEL; 0 when every level
 // passes.  Writes nothing.
-std::int32_t LEVELBAD(const COMP_ARRAY &COMP_LEVEL, const std::int32_t &COMP_COUNT);
+std::int32_t LEVELBAD(std::span<const double> COMP_LEVEL, const std::int32_t &COMP_COUNT);
 
 // Looks at the levels of entries 1..COMP_COUNT in list order; the first one
 // that is not finite or lies outside LOWEST_LEVEL..HIGHEST_LEVEL is named
 // in one message line on CONSOLE_OUT (its frequency and level) and the run
 // stops normally.  Returns without any effect when every level passes.
-void LEVELCHK(const COMP_ARRAY &COMP_FREQ, const COMP_ARRAY &COMP_LEVEL,
+void LEVELCHK(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
               const std::int32_t &COMP_COUNT);

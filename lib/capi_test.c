@@ -63,8 +63,8 @@ int main(void) {
   CHECK(sonabrik_white_band(100, 1000, 30, bf, bl, 10, &n, &warning, msg, sizeof msg) ==
         SONABRIK_NO_ROOM);
   CHECK(n == 90);
-  CHECK(sonabrik_harmonics(200, 1000, 200, 60, NULL, 0, NULL, 0, bf, bl,
-                           SONABRIK_MAX_COMPONENTS, &n, msg, sizeof msg) == SONABRIK_OK);
+  CHECK(sonabrik_harmonics(200, 1000, 200, 60, NULL, 0, NULL, 0, bf, bl, SONABRIK_MAX_COMPONENTS,
+                           &n, msg, sizeof msg) == SONABRIK_OK);
   CHECK(n == 5 && bf[4] == 1000.0);
   CHECK(sonabrik_pink_band(100, 10000, 30, 1000, bf, bl, SONABRIK_MAX_COMPONENTS, &n, msg,
                            sizeof msg) == SONABRIK_OK);
@@ -75,8 +75,8 @@ int main(void) {
   CHECK(sonabrik_third_octaves(bands, bf, bl, SONABRIK_MAX_COMPONENTS, &n, msg, sizeof msg) ==
         SONABRIK_OK);
   CHECK(n == 20);
-  CHECK(sonabrik_read_eardrum_file("/nonexistent/eardrum.txt", bf, bl, 100, &n, msg,
-                                   sizeof msg) == SONABRIK_FILE_ERROR);
+  CHECK(sonabrik_read_eardrum_file("/nonexistent/eardrum.txt", bf, bl, 100, &n, msg, sizeof msg) ==
+        SONABRIK_FILE_ERROR);
   CHECK(strstr(msg, "/nonexistent/eardrum.txt") != NULL);
 
   CHECK(fabs(sonabrik_erb_width_hz(1000) - 132.44) < 0.005);
