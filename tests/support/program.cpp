@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,6 +58,38 @@ PROGRAM_RESULT finish(const SPAWNED &s) {
   ::unlink(s.out_path.c_str());
   ::unlink(s.err_path.c_str());
   return r;
+}
+
+// Starts the program as START_PROGRAM's child below does, without copying
+// the test's address space (large under the sanitizers): many starts in a
+// row stay cheap.  The file-size limit needs the copy.
+pid_t spawn_quick(char *const argv[], char *const envp[], int in, const std::string &out_path,
+                  const std::string &err_path, const std::string &cwd,
+                  const std::vector<int> &closed) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attr);
+  ::posix_spawn_file_actions_adddup2(&actions, in, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  ::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  for (const int fd : closed) ::posix_spawn_file_actions_addclose(&actions, fd);
+  ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  // As a shell starts a program: every signal at its default, none blocked.
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (const int sig : {SIGINT, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(&attr, &defaults);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, &attr, argv, envp) != 0) pid = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  return pid;
 }
 
 } // namespace
@@ -121,13 +154,14 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
   int in = -1;
   int pipe_fds[2] = {-1, -1};
   if (setup.burst > 0) {
-    if (::pipe(pipe_fds) != 0) return r;
+    // Neither end may stay open in the program beyond its standard input.
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return r;
     // The flag belongs to the pipe's open file, which the program shares.
     ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
     in = pipe_fds[0];
   } else {
     WRITE_FILE(r.in_path, answers);
-    in = ::open(r.in_path.c_str(), O_RDONLY);
+    in = ::open(r.in_path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   std::vector<std::string> argv_s{SONABRIK_BIN};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -147,7 +181,11 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
   std::vector<char *> envp;
   for (auto &e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
-  r.pid = ::fork();
+  if (setup.file_limit < 0 && in >= 0) {
+    r.pid = spawn_quick(argv.data(), envp.data(), in, r.out_path, r.err_path, cwd, setup.closed);
+  } else {
+    r.pid = ::fork();
+  }
   if (r.pid == 0) {
     const int out = ::open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -205,9 +243,11 @@ PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::stri
 
 std::vector<std::string> FAULT_PLAN(const std::string &plan, const std::string &count_file) {
   // The seam comes before the sanitizer runtime in the list of libraries
-  // (when there is one); it needs nothing of that runtime.
+  // (when there is one); it needs nothing of that runtime.  The program
+  // takes nothing from the heap, and the leak check at its exit would double
+  // the time of a sweep of faults; the other tests keep it.
   std::vector<std::string> env = {std::string("LD_PRELOAD=") + FAULTSHIM_LIB,
-                                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+                                  "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
   if (!plan.empty()) env.push_back("FAULTSHIM_PLAN=" + plan);
   if (!count_file.empty()) env.push_back("FAULTSHIM_COUNT=" + count_file);
   return env;
