@@ -26,12 +26,9 @@ void LOCATE(const double *xx, const std::int32_t &n, const double &x, std::int32
 
 void POLINT(const double *xa, const double *ya, const std::int32_t &n, const double &x, double &y,
             double &dy) {
-  // Work arrays for at most 10 points, entries 1..10.  A call with more
-  // points, or with none, is a caller's fault: it is refused, not run.
-  constexpr std::int32_t MAX_POINTS = 10;
-  if (n < 1 || n > MAX_POINTS) RUN_FAILURE(ERR_OUTSIDE_LIMITS, HERE());
-  std::array<double, MAX_POINTS + 1> c{};
-  std::array<double, MAX_POINTS + 1> d{};
+  // Work arrays for 1 to 10 points (entries 1..10); other counts are refused.
+  if (n < 1 || n > 10) RUN_FAILURE(ERR_OUTSIDE_LIMITS, HERE());
+  std::array<double, 11> c{}, d{};
 
   // Start from the nearest point; ties keep the earlier one.
   std::int32_t ns = 1;

@@ -1,11 +1,9 @@
-// The component list: appending with its capacity check, the overflow
-// report, and the sort by frequency.
+// The component list: appending, the overflow report, the sort.
 #include "stimulus/complist.hpp"
-
-#include "stimulus/combs.hpp"
 
 #include "recio/record.hpp"
 #include "recio/units.hpp"
+#include "stimulus/combs.hpp"
 
 void ERROR(const std::int32_t &count, const std::int32_t &capacity) {
   if (count <= capacity) return;

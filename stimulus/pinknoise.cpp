@@ -3,12 +3,10 @@
 // components 10 Hz apart (1 Hz apart for bands narrower than 30 Hz).
 #include "stimulus/dialogues.hpp"
 
-#include "stimulus/combs.hpp"
-
 #include "recio/record.hpp"
 #include "recio/units.hpp"
+#include "stimulus/combs.hpp"
 
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -16,6 +14,9 @@ namespace {
 constexpr double DEFAULT_REFERENCE = 1000.0;
 constexpr double LOWEST = 20.0;
 constexpr double HIGHEST = 18000.0;
+// The comb (spacing 10 Hz, or 1 Hz for a band narrower than 30 Hz, levels
+// falling 10 dB per decade from the reference) and its overall level are
+// computed by PINKGEN.
 
 } // namespace
 
@@ -66,10 +67,23 @@ void PINKNOIS(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_
     break;
   }
 
-  // With no component the overall level is minus infinity and is shown so.
+  // The components lie at the centres of whole slices from the lower limit,
+  // each at the reference spectrum level plus 10 log10(spacing) less the
+  // pink slope, 10 (log10(f) - log10(reference)).  An upper limit at or
+  // below the lower one gives no slice.  They are appended in turn, so a
+  // full list ends the run in the middle of the band if need be.
+  //
+  // The overall level is the level of the comb's summed intensities, each
+  // intensity 10^(level / 10) added in the order of the components.
   double overall = 0.0;
-  if (!PINKGEN(reference, reference_level, lower, upper, COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_,
-               overall))
-    ERROR(N_COMP_ + 1, N_COMP_);
+  const bool fits = PINKGEN(reference, reference_level, lower, upper, COMP_FREQ, COMP_LEVEL,
+                            COMP_COUNT, N_COMP_, overall);
+  if (!fits) ERROR(N_COMP_ + 1, N_COMP_);
+
+  // With no component the overall level is minus infinity and is shown so.
+  // The line is an echo, which -p leaves out; for the 990 components of
+  // 100 to 10000 Hz at 30 dB at 1000 Hz it shows 66.6, the level of a pink
+  // band whose spectrum level is 30 dB at 1000 Hz, over these ten
+  // thousand hertz.
   if (PRINT_ON) WRITE(CONSOLE_OUT, "(' Pink noise overall level = ',f7.1)", overall);
 }
