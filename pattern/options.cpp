@@ -1,0 +1,321 @@
+// The command line: options, then the stimulus built from them.
+#include "pattern/pattern.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pattern {
+
+namespace {
+
+constexpr std::string_view HELP = R"(Usage: sonabrik-pattern [OPTION]...
+Compute the excitation pattern of a steady sound: level in dB at 372 points
+of the ERB-number scale, from ERB number 1.8 (49 Hz) to 38.9.
+
+Stimulus (each may be given several times; all components are pooled in the
+order given and sorted by frequency):
+  --tone F:L                   a sinusoid of F Hz at L dB SPL
+  --harmonics FIRST:LAST:F0:L  harmonics FIRST, FIRST+F0, ... up to the one
+                               nearest LAST, each at L dB SPL
+  --white LO:HI:SL             a white band from LO to HI Hz at the spectrum
+                               level SL dB
+  --pink LO:HI:L[:REF]         a pink band from LO to HI Hz whose spectrum
+                               level is L dB at REF Hz (default 1000)
+  --third B:L                  third-octave band B (1 to 26, band 14 centred
+                               at 1 kHz) at a total level of L dB
+  --components FILE            components from a CSV file with the header
+                               frequency_hz,level_db; with the header
+                               stimulus,frequency_hz,level_db a batch, one
+                               pattern per stimulus name (the other stimulus
+                               options are added to every stimulus); - reads
+                               standard input
+
+Transmission:
+  --field free|diffuse|headphones   the sound field (default free)
+  --eardrum FILE               an eardrum correction file (headphones only)
+
+Output:
+  --format csv|tsv|json|table  default csv; table is the interactive
+                               program's table file (one pattern only)
+  -o, --output FILE            write FILE (through a temporary file renamed
+                               into place) instead of standard output
+  --jobs N                     compute a batch on N threads (default 1);
+                               the output does not depend on N
+  -h, --help                   show this help and stop
+  --version                    show the version and stop
+
+Numbers take a decimal point. Exit status: 0 success, 1 a file cannot be
+read or written, 2 bad usage or bad input.
+)";
+
+struct option_spec {
+  std::string_view name;
+  bool takes_value;
+  bool repeatable;
+  std::string_view value_form;
+};
+
+constexpr std::array<option_spec, 13> OPTIONS{{
+    {"--tone", true, true, "F:L"},
+    {"--harmonics", true, true, "FIRST:LAST:F0:L"},
+    {"--white", true, true, "LO:HI:SL"},
+    {"--pink", true, true, "LO:HI:L[:REF]"},
+    {"--third", true, true, "B:L"},
+    {"--components", true, true, "FILE"},
+    {"--field", true, false, "free|diffuse|headphones"},
+    {"--eardrum", true, false, "FILE"},
+    {"--format", true, false, "csv|tsv|json|table"},
+    {"--output", true, false, "FILE"},
+    {"--jobs", true, false, "N"},
+    {"--help", false, false, ""},
+    {"--version", false, false, ""},
+}};
+
+const option_spec *find_option(std::string_view name) {
+  for (const auto &o : OPTIONS)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+struct given {
+  const option_spec *spec;
+  std::string value;
+  std::string where() const { return std::string(spec->name) + " " + shown(value); }
+};
+
+void write_stdout(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    fail(STATUS_FILE, std::string("standard output: cannot write: ") + std::strerror(errno));
+}
+
+[[noreturn]] void usage(const std::string &why) {
+  fail(STATUS_USAGE, why + " (see sonabrik-pattern --help)");
+}
+
+std::vector<std::string_view> split_colons(std::string_view value) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = value.find(':', start);
+    fields.push_back(value.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return fields;
+    start = at + 1;
+  }
+}
+
+// The numbers of a stimulus option's value.
+std::vector<double> numbers(const given &g, std::size_t min_count, std::size_t max_count) {
+  const auto fields = split_colons(g.value);
+  if (fields.size() < min_count || fields.size() > max_count)
+    fail(STATUS_USAGE, g.where() + ": " + std::to_string(fields.size()) +
+                           (fields.size() == 1 ? " field" : " fields") + " where " +
+                           std::string(g.spec->name) + " takes " + std::string(g.spec->value_form));
+  std::vector<double> v(fields.size(), 0.0);
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    if (auto why = read_number(fields[k], v[k])) fail(STATUS_USAGE, g.where() + ": " + *why);
+  return v;
+}
+
+// Every component from 20 to 18000 Hz.
+void check_range(const given &g, const sonabrik::component_list &c, std::string_view what) {
+  for (const double hz : c.frequency_hz)
+    if (hz < sonabrik::lowest_frequency_hz || hz > sonabrik::highest_frequency_hz)
+      fail(STATUS_USAGE, g.where() + ": " + std::string(what) + " at " + shortest(hz) +
+                             " Hz is outside 20 to 18000 Hz");
+}
+
+template <class F>
+auto library(const given &g, F &&f) {
+  try {
+    return f();
+  } catch (const sonabrik::error &e) {
+    fail(STATUS_USAGE, g.where() + ": " + e.what());
+  }
+}
+
+part stimulus_part(const given &g) {
+  const std::string_view name = g.spec->name;
+  part p;
+  p.where = g.where();
+  if (name == "--tone") {
+    const auto v = numbers(g, 2, 2);
+    if (v[0] < sonabrik::lowest_frequency_hz || v[0] > sonabrik::highest_frequency_hz)
+      fail(STATUS_USAGE, g.where() + ": the frequency " + quoted(split_colons(g.value)[0]) +
+                             " Hz is outside 20 to 18000 Hz");
+    p.comps = library(g, [&] { return sonabrik::tones(std::span(&v[0], 1), std::span(&v[1], 1)); });
+  } else if (name == "--harmonics") {
+    const auto v = numbers(g, 4, 4);
+    p.comps = library(g, [&] { return sonabrik::harmonics(v[0], v[1], v[2], v[3]).components; });
+    if (p.comps.empty())
+      fail(STATUS_USAGE, g.where() + ": no harmonic from " + shortest(v[0]) + " to " +
+                             shortest(v[1]) + " Hz in steps of " + shortest(v[2]) + " Hz");
+    check_range(g, p.comps, "the harmonic");
+  } else if (name == "--white") {
+    const auto v = numbers(g, 3, 3);
+    const auto w = library(g, [&] { return sonabrik::white_band(v[0], v[1], v[2]); });
+    if (w.components.empty())
+      fail(STATUS_USAGE,
+           g.where() + ": the band is narrower than its spacing of 1 Hz: no component");
+    if (w.power_warning) {
+      const std::string line = std::string(PROGRAM) + ": " + g.where() +
+                               ": warning: required total power " + fixed(w.required_power_db, 2) +
+                               " dB, actual " + fixed(w.actual_power_db, 2) +
+                               " dB; try making the spacing an integer divisor of the bandwidth\n";
+      std::fputs(line.c_str(), stderr);
+    }
+    p.comps = w.components;
+  } else if (name == "--pink") {
+    const auto v = numbers(g, 3, 4);
+    const double ref = v.size() == 4 ? v[3] : 1000.0;
+    p.comps = library(g, [&] { return sonabrik::pink_band(v[0], v[1], v[2], ref).components; });
+    if (p.comps.empty())
+      fail(STATUS_USAGE,
+           g.where() + ": the band is narrower than its spacing of 1 Hz: no component");
+  } else if (name == "--third") {
+    const auto fields = split_colons(g.value);
+    if (fields.size() != 2)
+      fail(STATUS_USAGE, g.where() + ": " + std::to_string(fields.size()) +
+                             (fields.size() == 1 ? " field" : " fields") +
+                             " where --third takes B:L");
+    long band = 0;
+    double level = 0.0;
+    if (auto why = read_integer(fields[0], 1, sonabrik::third_octave_bands, band))
+      fail(STATUS_USAGE, g.where() + ": the band " + *why);
+    if (auto why = read_number(fields[1], level)) fail(STATUS_USAGE, g.where() + ": " + *why);
+    // A band at -100 dB or below is left out, as in the dialogue.
+    p.comps = library(g, [&] { return sonabrik::third_octave(static_cast<int>(band), level); });
+  }
+  return p;
+}
+
+} // namespace
+
+std::optional<request> parse_command_line(int argc, char **argv) {
+  // The options as given, checked for their names and values' presence.
+  std::vector<given> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const option_spec *spec = nullptr;
+    std::optional<std::string> value;
+    if (arg.substr(0, 2) == "--") {
+      const std::size_t eq = arg.find('=');
+      spec = find_option(arg.substr(0, eq));
+      if (spec == nullptr) usage(quoted(arg.substr(0, eq)) + " is not an option");
+      if (eq != std::string_view::npos) {
+        if (!spec->takes_value) usage(std::string(spec->name) + " takes no value");
+        value = std::string(arg.substr(eq + 1));
+      }
+    } else if (arg.substr(0, 2) == "-o") {
+      spec = find_option("--output");
+      if (arg.size() > 2) value = std::string(arg.substr(2));
+    } else if (arg == "-h") {
+      spec = find_option("--help");
+    } else {
+      usage(quoted(arg) + " is not an option");
+    }
+    if (spec->name == "--help") {
+      write_stdout(HELP);
+      return std::nullopt;
+    }
+    if (spec->name == "--version") {
+      write_stdout(std::string(PROGRAM) + " " + std::string(sonabrik::version()) + "\n");
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 >= argc)
+        usage(std::string(spec->name) + " needs a value " + std::string(spec->value_form));
+      value = argv[++i];
+    }
+    if (!spec->repeatable)
+      for (const given &g : args)
+        if (g.spec == spec) usage(std::string(spec->name) + " is given twice");
+    args.push_back(given{spec, *value});
+  }
+
+  request r;
+  std::optional<std::string> eardrum_file;
+  bool any_stimulus = false;
+  bool standard_input = false;
+  for (const given &g : args) {
+    const std::string_view name = g.spec->name;
+    if (name == "--field") {
+      if (g.value == "free" || g.value == "diffuse" || g.value == "headphones")
+        r.field = sonabrik::parse_field(g.value);
+      else
+        usage(g.where() + ": " + quoted(g.value) + " is not one of free, diffuse, headphones");
+    } else if (name == "--format") {
+      if (g.value == "csv")
+        r.fmt = format::csv;
+      else if (g.value == "tsv")
+        r.fmt = format::tsv;
+      else if (g.value == "json")
+        r.fmt = format::json;
+      else if (g.value == "table")
+        r.fmt = format::table;
+      else
+        usage(g.where() + ": " + quoted(g.value) + " is not one of csv, tsv, json, table");
+    } else if (name == "--jobs") {
+      long n = 0;
+      if (auto why = read_integer(g.value, 1, 256, n)) usage(g.where() + ": " + *why);
+      r.jobs = static_cast<unsigned>(n);
+    } else if (name == "--output") {
+      if (g.value.empty()) usage("--output: an empty file name");
+      if (g.value != "-") r.output = g.value;
+    } else if (name == "--eardrum") {
+      if (g.value.empty()) usage("--eardrum: an empty file name");
+      eardrum_file = g.value;
+    } else {
+      any_stimulus = true;
+      if (name == "--components" && g.value == "-") {
+        if (standard_input) usage("--components -: standard input is read only once");
+        standard_input = true;
+      }
+    }
+  }
+  if (eardrum_file && r.field != sonabrik::field::headphones)
+    usage("--eardrum " + shown(*eardrum_file) +
+          ": an eardrum correction is used only with --field headphones");
+  if (!any_stimulus)
+    usage("no stimulus: give --tone, --harmonics, --white, --pink, --third or --components");
+
+  if (eardrum_file) {
+    try {
+      r.eardrum = sonabrik::read_eardrum_file(*eardrum_file);
+    } catch (const sonabrik::file_error &e) {
+      fail(STATUS_FILE, e.what());
+    } catch (const sonabrik::error &e) {
+      fail(STATUS_USAGE, e.what());
+    }
+  }
+
+  for (const given &g : args) {
+    const std::string_view name = g.spec->name;
+    if (name == "--field" || name == "--format" || name == "--jobs" || name == "--output" ||
+        name == "--eardrum")
+      continue;
+    auto &into = r.batch_file ? r.after : r.before;
+    if (name != "--components") {
+      into.push_back(stimulus_part(g));
+      continue;
+    }
+    components_file file = read_components(g.value);
+    if (!file.batch) {
+      into.push_back(std::move(file.plain));
+      continue;
+    }
+    if (r.batch_file)
+      usage(g.where() + ": a second batch file (the first is " + file_label(*r.batch_file) +
+            "); one run takes one");
+    r.batch_file = g.value;
+    r.batch = std::move(file.stimuli);
+  }
+  if (r.fmt == format::table && r.batch.size() > 1)
+    usage("--format table: " + file_label(*r.batch_file) + " holds " +
+          std::to_string(r.batch.size()) +
+          " stimuli and the table format takes one pattern (use csv, tsv or json)");
+  return r;
+}
+
+} // namespace pattern

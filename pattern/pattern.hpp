@@ -1,0 +1,145 @@
+// sonabrik-pattern: excitation patterns from a stimulus description given
+// on the command line or in a components file, without a dialogue.
+#pragma once
+
+#include "sonabrik/sonabrik.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pattern {
+
+inline constexpr std::string_view PROGRAM = "sonabrik-pattern";
+
+// Exit statuses.
+inline constexpr int STATUS_OK = 0;
+inline constexpr int STATUS_FILE = 1;  // a file cannot be read or written
+inline constexpr int STATUS_USAGE = 2; // bad usage or bad input
+
+// Ends the run: main writes "sonabrik-pattern: " + message as one line on
+// standard error and returns status.
+struct failure {
+  int status;
+  std::string message;
+};
+[[noreturn]] inline void fail(int status, std::string message) {
+  throw failure{status, std::move(message)};
+}
+
+// ---- Texts in messages and numbers (numbers.cpp).
+
+// `text` in single quotes, with control characters escaped and a long text
+// cut, so that a message stays one line.
+std::string quoted(std::string_view text);
+// A file name or option text as a message shows it: control characters
+// escaped.
+std::string shown(std::string_view text);
+// The shortest text that reads back as the same double.
+std::string shortest(double v);
+// v with a fixed number of decimals.
+std::string fixed(double v, int decimals);
+// Reads a whole field as a finite double: digits with an optional point and
+// exponent and an optional leading minus, nothing before or after.  On
+// failure returns the reason, naming the field ("'60,5' is not a number").
+std::optional<std::string> read_number(std::string_view field, double &value);
+// The same for a whole integer from lo to hi.
+std::optional<std::string> read_integer(std::string_view field, long lo, long hi, long &value);
+
+// ---- Stimuli.
+
+// Components from one source: an option, or rows of a components file.
+struct part {
+  std::string where;              // "--tone 1000:60", or the file's name
+  std::vector<std::size_t> lines; // a file's rows: the line of each component
+  sonabrik::component_list comps;
+  // Where component k came from, as a message names it.
+  std::string at(std::size_t k) const {
+    return lines.empty() ? where : where + ":" + std::to_string(lines[k]);
+  }
+};
+
+// One stimulus of a batch file.
+struct stimulus {
+  std::string name;
+  std::size_t first_line = 0;
+  part body;
+};
+
+// What a components file holds: one stimulus (a plain file) or a batch.
+struct components_file {
+  bool batch = false;
+  part plain;                    // a plain file
+  std::vector<stimulus> stimuli; // a batch, in order of first appearance
+};
+
+// Reads a components file; "-" is standard input.  Refuses bad input with
+// STATUS_USAGE, a file that cannot be read with STATUS_FILE.
+components_file read_components(const std::string &path);
+// How a components file is named in messages.
+std::string file_label(const std::string &path);
+
+// ---- The command line (options.cpp).
+
+enum class format { csv, tsv, json, table };
+
+struct request {
+  // The stimulus options and plain components files, in the order given;
+  // with a batch file, those before it and those after it.
+  std::vector<part> before, after;
+  std::optional<std::string> batch_file;
+  std::vector<stimulus> batch;
+  sonabrik::field field = sonabrik::field::free;
+  std::optional<sonabrik::eardrum_table> eardrum;
+  format fmt = format::csv;
+  std::optional<std::string> output; // none: standard output
+  unsigned jobs = 1;
+};
+
+// The run's request; nullopt after --help or --version, which are written
+// to standard output here.
+std::optional<request> parse_command_line(int argc, char **argv);
+
+// ---- Output formats (render.cpp).
+
+// What comes before the first pattern and after the last.
+std::string render_head(format fmt, bool batch);
+std::string render_tail(format fmt);
+// One pattern, named in a batch (name non-null); `first` is false for every
+// pattern after the first.
+std::string render_pattern(format fmt, const sonabrik::pattern &p, const std::string *name,
+                           bool first);
+
+// ---- The output file (outfile.cpp).
+
+// Where the output goes: standard output, a device or other special file
+// written directly, or a regular file written to a temporary file in its
+// directory and renamed into place by commit().  Without commit() the
+// temporary file is removed, by the destructor or by the interrupt handler.
+class output_sink {
+public:
+  explicit output_sink(const std::optional<std::string> &path);
+  ~output_sink();
+  output_sink(const output_sink &) = delete;
+  output_sink &operator=(const output_sink &) = delete;
+  void write(std::string_view bytes);
+  void commit();
+
+private:
+  void flush();
+  std::string label_;  // the name in messages
+  std::string target_; // the file renamed onto; empty when written directly
+  std::string temp_;
+  int fd_ = -1;
+  bool own_fd_ = false;
+  std::string buffer_;
+};
+
+// Removes the temporary output file on SIGINT, SIGTERM and SIGHUP before
+// the process ends by the signal; ignores SIGXFSZ so that a file-size limit
+// shows as a failed write.
+void install_signal_handlers();
+
+} // namespace pattern

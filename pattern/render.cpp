@@ -1,0 +1,101 @@
+// The output formats.  Every number is written as the shortest text that
+// reads back as the same double, independent of the locale.
+#include "pattern/pattern.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace pattern {
+
+namespace {
+
+void number(std::string &out, double v) {
+  // The model keeps every level at or above its floor; a value that is not
+  // finite would not be valid in any of the formats.
+  if (!std::isfinite(v)) fail(STATUS_USAGE, "the pattern holds a value that is not finite");
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Names hold no control character and no quote (the components file
+// refuses them), so only the backslash needs an escape.
+void json_string(std::string &out, std::string_view s) {
+  out += '"';
+  for (const char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+void json_array(std::string &out, const sonabrik::pattern &p, double sonabrik::pattern_point::*m) {
+  out += '[';
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    if (k > 0) out += ", ";
+    number(out, p[k].*m);
+  }
+  out += ']';
+}
+
+} // namespace
+
+std::string render_head(format fmt, bool batch) {
+  switch (fmt) {
+  case format::csv:
+    return batch ? "stimulus,frequency_hz,erb_number,level_db\n"
+                 : "frequency_hz,erb_number,level_db\n";
+  case format::tsv:
+    return batch ? "stimulus\tfrequency_hz\terb_number\tlevel_db\n"
+                 : "frequency_hz\terb_number\tlevel_db\n";
+  case format::json:
+    return "[\n";
+  case format::table:
+    break;
+  }
+  return {};
+}
+
+std::string render_tail(format fmt) {
+  return fmt == format::json ? "\n]\n" : std::string();
+}
+
+std::string render_pattern(format fmt, const sonabrik::pattern &p, const std::string *name,
+                           bool first) {
+  std::string out;
+  if (fmt == format::table) return sonabrik::table_text(p);
+  if (fmt == format::json) {
+    out.reserve(30000);
+    if (!first) out += ",\n";
+    out += "  {\"stimulus\": ";
+    if (name != nullptr)
+      json_string(out, *name);
+    else
+      out += "null";
+    out += ",\n   \"frequency_hz\": ";
+    json_array(out, p, &sonabrik::pattern_point::frequency_hz);
+    out += ",\n   \"erb_number\": ";
+    json_array(out, p, &sonabrik::pattern_point::erb_number);
+    out += ",\n   \"level_db\": ";
+    json_array(out, p, &sonabrik::pattern_point::level_db);
+    out += '}';
+    return out;
+  }
+  const char sep = fmt == format::tsv ? '\t' : ',';
+  out.reserve(p.size() * (name != nullptr ? name->size() + 60 : 60));
+  for (const auto &q : p) {
+    if (name != nullptr) {
+      out += *name;
+      out += sep;
+    }
+    number(out, q.frequency_hz);
+    out += sep;
+    number(out, q.erb_number);
+    out += sep;
+    number(out, q.level_db);
+    out += '\n';
+  }
+  return out;
+}
+
+} // namespace pattern
