@@ -270,24 +270,3 @@ void READ_LIST(UNIT unit, std::span<double> vars, SITE where) {
   const int error = SCAN_LIST(fetch, &from, vars);
   if (error != 0) RUN_FAILURE(error, where);
 }
-
-int SPLIT_RECORD(BYTE_SOURCE next, void *context, char *line, std::size_t &len) {
-  len = 0;
-  int c = next(context);
-  // The end of the bytes, or a line beginning with Ctrl-Z, ends the input.
-  if (c < 0 || c == 26) return ERR_END_OF_INPUT;
-  for (;;) {
-    if (c == '\n') {
-      // CR LF ends a record; so does a lone LF, whose CR (if any) is dropped.
-      if (len > 0 && line[len - 1] == '\r') --len;
-      break;
-    }
-    if (c < 0) return ERR_NO_TERMINATOR;
-    // Room for 1024 characters and the CR of a terminator.
-    if (len > MAX_RECORD) return ERR_LINE_TOO_LONG;
-    line[len++] = static_cast<char>(c);
-    c = next(context);
-  }
-  if (len > MAX_RECORD) return ERR_LINE_TOO_LONG;
-  return 0;
-}

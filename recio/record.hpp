@@ -21,12 +21,6 @@
 #include <string_view>
 #include <type_traits>
 
-// A call outside the fixed limits of an exported operation: a template the
-// walker refuses, a list longer than the block that holds it, more points
-// than interpolation's work arrays.  Only a caller's fault can cause it; it
-// ends the run with the run-time failure report.
-inline constexpr int ERR_OUTSIDE_LIMITS = 3050;
-
 // ---------------------------------------------------------------------------
 // The template walker, shared by the build-time check and the run-time
 // formatting and reading.
@@ -452,14 +446,6 @@ void READ_LIST(UNIT unit, std::span<double> vars, SITE where = HERE());
 // the error number of the read.
 using RECORD_SOURCE = int (*)(void *context, char *line, std::size_t &len);
 int SCAN_LIST(RECORD_SOURCE source, void *context, std::span<double> vars);
-
-// The next record from a source of bytes (`next` returns a byte, or -1 at
-// the end): into `line` (room for MAX_RECORD + 1 characters), terminator
-// removed.  Returns 0, or ERR_END_OF_INPUT at the end (or a line beginning
-// with Ctrl-Z), ERR_NO_TERMINATOR for a last line without its line end,
-// ERR_LINE_TOO_LONG for a record over MAX_RECORD characters.
-using BYTE_SOURCE = int (*)(void *context);
-int SPLIT_RECORD(BYTE_SOURCE next, void *context, char *line, std::size_t &len);
 
 // The conversion of one F-field or free-form value (blanks already
 // removed): 0 or the error number; a text longer than MAX_RECORD, which no

@@ -146,6 +146,8 @@ std::string_view failure_words(int error_number) {
     return "Read refused by the operating system";
   case ERR_ALREADY_OPEN:
     return "File is already open for writing on another stream";
+  case ERR_OUTSIDE_LIMITS:
+    return "Call outside the limits of the operation";
   default:
     return "Input or output failure";
   }
@@ -423,22 +425,38 @@ std::size_t FETCH_RECORD(UNIT unit, char *line, const SITE &where) {
     u.fd = fd;
     u.opened = true;
   }
-  int c = next_byte(u, where);
-  // The end of the stream, or a line beginning with Ctrl-Z, ends the input.
-  if (c < 0 || c == 26) fail(ERR_END_OF_INPUT, where, 0);
+  struct FROM_UNIT {
+    IN_UNIT &u;
+    const SITE &where;
+  } from{u, where};
+  // A read the system refuses ends the run inside next_byte.
+  const BYTE_SOURCE next = [](void *context) {
+    auto &f = *static_cast<FROM_UNIT *>(context);
+    return next_byte(f.u, f.where);
+  };
   std::size_t len = 0;
+  const int error = SPLIT_RECORD(next, &from, line, len);
+  if (error != 0) fail(error, where, 0);
+  return len;
+}
+
+int SPLIT_RECORD(BYTE_SOURCE next, void *context, char *line, std::size_t &len) {
+  len = 0;
+  int c = next(context);
+  // The end of the bytes, or a line beginning with Ctrl-Z, ends the input.
+  if (c < 0 || c == 26) return ERR_END_OF_INPUT;
   for (;;) {
     if (c == '\n') {
       // CR LF ends a record; so does a lone LF, whose CR (if any) is dropped.
       if (len > 0 && line[len - 1] == '\r') --len;
       break;
     }
-    if (c < 0) fail(ERR_NO_TERMINATOR, where, 0);
+    if (c < 0) return ERR_NO_TERMINATOR;
     // Room for 1024 characters and the CR of a terminator.
-    if (len > MAX_RECORD) fail(ERR_LINE_TOO_LONG, where, 0);
+    if (len > MAX_RECORD) return ERR_LINE_TOO_LONG;
     line[len++] = static_cast<char>(c);
-    c = next_byte(u, where);
+    c = next(context);
   }
-  if (len > MAX_RECORD) fail(ERR_LINE_TOO_LONG, where, 0);
-  return len;
+  if (len > MAX_RECORD) return ERR_LINE_TOO_LONG;
+  return 0;
 }

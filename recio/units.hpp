@@ -56,6 +56,10 @@ inline constexpr int ERR_WRITE_REFUSED = 3002;
 inline constexpr int ERR_OPEN_READ = 3003;
 inline constexpr int ERR_READ_REFUSED = 3004;
 inline constexpr int ERR_ALREADY_OPEN = 3005;
+// A call outside the limits of the operation (a list or a template too long
+// for its record, an interpolation over more points than it holds): a
+// fault of the caller, refused rather than run.
+inline constexpr int ERR_OUTSIDE_LIMITS = 3050;
 
 // Connects the three standard streams (to the given descriptors) and
 // disconnects every file: the state at the start of a run.  REPORT_PENDING
@@ -123,3 +127,12 @@ void EMIT_RECORD(UNIT unit, std::string_view record, const SITE &where);
 std::size_t FETCH_RECORD(UNIT unit, char *line, const SITE &where);
 
 inline constexpr std::size_t MAX_RECORD = 1024;
+
+// The record rules of every input stream, on any source of bytes (`next`
+// returns a byte, or -1 at the end): the next record into `line` (room for
+// MAX_RECORD + 1 characters), its terminator removed.  CR LF ends a record,
+// and so does a lone LF.  Returns 0, or ERR_END_OF_INPUT at the end (or at a
+// line beginning with Ctrl-Z), ERR_NO_TERMINATOR for a last line without its
+// line end, ERR_LINE_TOO_LONG for a record over MAX_RECORD characters.
+using BYTE_SOURCE = int (*)(void *context);
+int SPLIT_RECORD(BYTE_SOURCE next, void *context, char *line, std::size_t &len);
