@@ -37,6 +37,7 @@ struct IN_UNIT {
   std::size_t beg = 0;
   std::size_t end = 0;
   bool at_end = false;
+  std::int32_t records = 0; // records read so far, the lines of the stream
 };
 
 constexpr int N_UNITS = 6;
@@ -153,6 +154,28 @@ std::string_view failure_words(int error_number) {
   }
 }
 
+// The input stream and the line of the record the last read took or was
+// taking, so that a failed read names it in the user's terms.
+bool LAST_READ_KNOWN = false;
+UNIT LAST_READ_UNIT = ANSWERS_IN;
+std::int32_t LAST_READ_LINE = 0;
+
+bool is_read_failure(int error_number) {
+  switch (error_number) {
+  case ERR_END_OF_INPUT:
+  case ERR_BAD_INTEGER:
+  case ERR_BAD_REAL:
+  case ERR_INTEGER_RANGE:
+  case ERR_LINE_TOO_LONG:
+  case ERR_NO_TERMINATOR:
+  case ERR_OPEN_READ:
+  case ERR_READ_REFUSED:
+    return true;
+  default:
+    return false;
+  }
+}
+
 [[noreturn]] void fail(int error_number, const SITE &where, int os_error) {
   LINE_BUF head;
   head.add("\r\nError at line ");
@@ -167,6 +190,20 @@ std::string_view failure_words(int error_number) {
     head.add(" (");
     head.add(std::strerror(os_error));
     head.add(")");
+  }
+  if (LAST_READ_KNOWN && is_read_failure(error_number)) {
+    if (LAST_READ_UNIT == ANSWERS_IN) {
+      head.add(" at answer line ");
+      head.add_int(LAST_READ_LINE);
+    } else if (error_number == ERR_OPEN_READ) {
+      head.add(": the correction file ");
+      head.add(INS[index_of(LAST_READ_UNIT)].name.data());
+    } else {
+      head.add(" at line ");
+      head.add_int(LAST_READ_LINE);
+      head.add(" of the correction file ");
+      head.add(INS[index_of(LAST_READ_UNIT)].name.data());
+    }
   }
   head.add("\r\n");
   // The report goes out even when the console itself is the stream that
@@ -189,6 +226,7 @@ void close_file(IN_UNIT &u) {
   u.mem_len = u.mem_pos = 0;
   u.beg = u.end = 0;
   u.at_end = false;
+  u.records = 0;
 }
 
 // The file name: trailing blanks dropped.  A name holding a NUL byte would
@@ -252,6 +290,7 @@ void CONNECT_STANDARD(int console_fd, int report_fd, int answers_fd) {
   CONSOLE_FD = console_fd;
   REPORT_FD = report_fd;
   REPORT_PENDING = 0;
+  LAST_READ_KNOWN = false;
 }
 
 void CONNECT_ANSWERS(std::string_view bytes) {
@@ -418,6 +457,9 @@ void EMIT_RECORD(UNIT unit, std::string_view record, const SITE &where) {
 
 std::size_t FETCH_RECORD(UNIT unit, char *line, const SITE &where) {
   IN_UNIT &u = INS[index_of(unit)];
+  LAST_READ_KNOWN = true;
+  LAST_READ_UNIT = unit;
+  LAST_READ_LINE = u.records + 1;
   if (!u.connected) fail(ERR_END_OF_INPUT, where, 0);
   if (u.is_file && !u.opened) {
     const int fd = ::open(u.name.data(), O_RDONLY | O_CLOEXEC);
@@ -437,6 +479,7 @@ std::size_t FETCH_RECORD(UNIT unit, char *line, const SITE &where) {
   std::size_t len = 0;
   const int error = SPLIT_RECORD(next, &from, line, len);
   if (error != 0) fail(error, where, 0);
+  u.records = u.records + 1;
   return len;
 }
 
