@@ -252,13 +252,18 @@ TEST(PatternGoldenCover, EveryCompleteTableOfTheGoldenCasesIsMapped) {
 
 // ---- Formats.
 
-// Harmonics 200 to 1000 Hz at 60 dB in a white band 100 to 1000 Hz at
-// 30 dB, diffuse field, as the library computes it.
-const std::vector<std::string> MIXED = {"--harmonics", "200:1000:200:60", "--white",
-                                        "100:1000:30", "--field",         "diffuse"};
+// Harmonics 200 to 1000 Hz at 60 dB, a tone of 1000 Hz at 40 dB and a
+// white band 100 to 1000 Hz at 30 dB, diffuse field, as the library
+// computes it.  The two components at 1000 Hz come out of the sort in an
+// order that depends on the order the options give them, and the last bits
+// of the pattern with it.
+const std::vector<std::string> MIXED = {"--harmonics", "200:1000:200:60", "--tone",  "1000:40",
+                                        "--white",     "100:1000:30",     "--field", "diffuse"};
 sonabrik::pattern mixed_pattern() {
+  const std::vector<double> hz{1000}, db{40};
   return sonabrik::excitation_pattern(
-      sonabrik::concat(sonabrik::harmonics(200, 1000, 200, 60).components,
+      sonabrik::concat(sonabrik::concat(sonabrik::harmonics(200, 1000, 200, 60).components,
+                                        sonabrik::tones(hz, db)),
                        sonabrik::white_band(100, 1000, 30).components),
       sonabrik::field::diffuse);
 }
@@ -297,6 +302,30 @@ TEST_P(PatternText, HeaderThenOneRowAPointReadingBackToTheSameDoubles) {
 INSTANTIATE_TEST_SUITE_P(Formats, PatternText,
                          ::testing::Values(TextFormat{"csv", ','}, TextFormat{"tsv", '\t'}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Components pooled in the order given: 1000 Hz at 60 and at 40 dB, then
+// 500 Hz.  The sort moves the second 1000 Hz component ahead of the first,
+// and the pattern's last bits follow the order (given in the other order,
+// they differ).
+TEST(PatternOrder, ComponentsArePooledInTheOrderGivenBeforeTheSort) {
+  const auto library = [](std::vector<double> hz, std::vector<double> db) {
+    return sonabrik::excitation_pattern(sonabrik::tones(hz, db));
+  };
+  const sonabrik::pattern given = library({1000, 1000, 500}, {60, 40, 30});
+  const sonabrik::pattern swapped = library({1000, 1000, 500}, {40, 60, 30});
+  bool differ = false;
+  for (std::size_t k = 0; k < given.size(); ++k)
+    differ = differ || bits(given[k].level_db) != bits(swapped[k].level_db);
+  ASSERT_TRUE(differ);
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("c.csv"), "frequency_hz,level_db\n1000,40\n500,30\n");
+  const RESULT r = run({"--tone", "1000:60", "--components", "c.csv"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 1 + given.size());
+  for (std::size_t k = 0; k < given.size(); ++k)
+    EXPECT_EQ(bits(number(split(rows[k + 1], ',')[2])), bits(given[k].level_db)) << rows[k + 1];
+}
 
 // The numbers of a JSON array named `key`, from `from` on.
 std::vector<double> json_array(const std::string &text, const std::string &key, std::size_t from) {
