@@ -453,6 +453,25 @@ TEST(PatternBatch, ScatteredRowsJoinTheirStimulusAndOtherOptionsAddToEvery) {
   }
 }
 
+// Of two refused stimuli the first is named, whatever the thread count.
+TEST(PatternBatch, TheFirstRefusedStimulusIsNamedOnAnyNumberOfThreads) {
+  TEMP_DIR dir;
+  std::string csv = "stimulus,frequency_hz,level_db\n";
+  for (int i = 0; i < 600; ++i)
+    csv.append("s")
+        .append(std::to_string(i))
+        .append(i == 123 || i == 400 ? ",1000,1001\n" : ",1000,60\n");
+  WRITE_FILE(dir.file("b.csv"), csv);
+  for (const char *jobs : {"1", "8"}) {
+    const RESULT r = run({"--components", "b.csv", "--jobs", jobs}, dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sonabrik-pattern: b.csv:125: stimulus 's123': the component at 1000 Hz, "
+                     "1001 dB, has the level 1001 dB after the corrections, outside -1000 to "
+                     "1000 dB\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 // ---- Input forms.
 
 TEST(PatternInput, StandardInputCrLfAndEqualsFormsReadLikeAFileAndSeparateValues) {
