@@ -1,0 +1,63 @@
+"""Helpers shared by the Python tests: the command's CSV, files in a
+temporary folder."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+import numpy as np
+
+
+def pattern_command():
+    """The path of sonabrik-pattern, as CTest passes it; the test is skipped
+    when run by hand without it, and fails when CTest names a missing one."""
+    path = os.environ.get("SONABRIK_PATTERN")
+    if not path:
+        raise unittest.SkipTest("SONABRIK_PATTERN is not set (CTest sets it)")
+    if not os.access(path, os.X_OK):
+        raise AssertionError(f"SONABRIK_PATTERN names no program: {path}")
+    return path
+
+
+def command_csv(*args):
+    """The bytes sonabrik-pattern writes for args in CSV."""
+    run = subprocess.run([pattern_command(), *args, "--format", "csv"],
+                         capture_output=True, check=False)
+    if run.returncode != 0:
+        raise AssertionError(f"sonabrik-pattern {' '.join(args)}: status {run.returncode}: "
+                             f"{run.stderr.decode(errors='replace')}")
+    return run.stdout
+
+
+def parse_csv(data):
+    """The three columns of the command's CSV as float64 arrays; the numbers
+    are read back by float(), which gives exactly the double written."""
+    lines = data.decode("ascii").split("\n")
+    assert lines[0] == "frequency_hz,erb_number,level_db", lines[0]
+    assert lines[-1] == "", "the CSV does not end with a line end"
+    rows = [tuple(float(x) for x in line.split(",")) for line in lines[1:-1]]
+    return tuple(np.array(column) for column in zip(*rows))
+
+
+def bits(a):
+    """The bit patterns of a float64 array, so that equality is exact (and
+    tells -0.0 from 0.0)."""
+    return np.ascontiguousarray(a, dtype=np.float64).view(np.uint64)
+
+
+class TempDirCase(unittest.TestCase):
+    """A test case with a temporary folder, removed afterwards."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def write(self, name, text):
+        path = os.path.join(self.tmp, name)
+        with open(path, "w", encoding="ascii", newline="") as f:
+            f.write(text)
+        return path
