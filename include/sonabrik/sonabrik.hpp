@@ -141,7 +141,8 @@ double free_field_correction_db(double hz);    // frontal free field to eardrum
 double diffuse_field_correction_db(double hz); // diffuse field to eardrum
 double eardrum_correction_db(const eardrum_table &table, double hz);
 
-// The levels of a sorted list with the field's corrections added: middle
+// The list with the field's corrections added to every level, component by
+// component (so the list may be in any order, and its order is kept): middle
 // ear plus the free-field or diffuse-field correction, or for headphones
 // the middle ear and then the eardrum table if one is given (only with
 // headphones).
