@@ -1,0 +1,271 @@
+// sonabrik-plot: excitation patterns as an SVG picture, from the table and
+// plot files of sonabrik and the CSV of sonabrik-pattern.
+//
+// Every input is read and checked before anything is written; the picture
+// goes to a temporary file beside the output that is renamed over it once
+// complete, so an output file is either whole or absent.
+#include "plot/inputs.hpp"
+#include "sonabrik/svg.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char *program = "sonabrik-plot";
+
+enum status { success = 0, file_failure = 1, bad_usage = 2 };
+
+// Every failure unwinds to main with its status and its one-line message.
+struct failure {
+  int status;
+  std::string message;
+};
+
+const char help_text[] =
+    "Usage: sonabrik-plot FILE... [-o OUT.svg] [--axis erb|lin|log] [--title TEXT]\n"
+    "Draws excitation patterns as one SVG chart.\n"
+    "\n"
+    "FILE is a table file or a plot file of sonabrik, or a CSV of sonabrik-pattern\n"
+    "(one curve per stimulus of a batch); - reads standard input.  Several files\n"
+    "are overlaid, with their names in the legend.\n"
+    "\n"
+    "  -o, --output OUT.svg   write the picture there (default: standard output)\n"
+    "  --axis erb|lin|log     horizontal axis: ERB number, linear or logarithmic\n"
+    "                         frequency (default: a plot file's own axis, else erb)\n"
+    "  --title TEXT           a title above the chart\n"
+    "  -h, --help             this text\n"
+    "  --version              the version\n"
+    "\n"
+    "A plot file's header sets the axis, the ranges (XMIN, XMAX, YMIN, YMAX) and\n"
+    "the axis titles (XLABEL, YLABEL); otherwise they are chosen from the data.\n"
+    "Exit status: 0 success, 1 a file that cannot be read or written, 2 bad usage\n"
+    "or a file that is not a pattern file, or is short or damaged.\n";
+
+struct arguments {
+  std::vector<std::string> files;
+  std::string output; // empty: standard output
+  std::optional<sonabrik::axis> x_axis;
+  std::string title;
+  bool help = false, version = false;
+};
+
+[[noreturn]] void usage(const std::string &what) {
+  throw failure{bad_usage, what + " (see " + program + " --help)"};
+}
+
+arguments parse_arguments(int argc, char **argv) {
+  arguments a;
+  bool files_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
+      a.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      files_only = true;
+      continue;
+    }
+    // The option's value: after '=' for a long option, the rest of a short
+    // one, or the next argument.
+    auto value = [&](std::string_view name) -> std::optional<std::string> {
+      if (arg == name) {
+        if (i + 1 >= argc) usage(std::string(name) + " needs a value");
+        return std::string(argv[++i]);
+      }
+      if (name.size() > 2 && arg.starts_with(std::string(name) + "="))
+        return arg.substr(name.size() + 1);
+      if (name.size() == 2 && arg.size() > 2 && arg.starts_with(name)) return arg.substr(2);
+      return std::nullopt;
+    };
+    if (arg == "-h" || arg == "--help") {
+      a.help = true;
+    } else if (arg == "--version") {
+      a.version = true;
+    } else if (auto v = value("-o"); v || (v = value("--output"))) {
+      if (v->empty()) usage("-o needs a file name");
+      a.output = *v;
+    } else if (auto w = value("--axis")) {
+      try {
+        a.x_axis = sonabrik::parse_axis(*w);
+      } catch (const sonabrik::error &e) {
+        usage(e.what());
+      }
+    } else if (auto t = value("--title")) {
+      a.title = *t;
+    } else {
+      usage("unknown option " + arg);
+    }
+  }
+  if (!a.help && !a.version && a.files.empty()) usage("no file to draw");
+  return a;
+}
+
+std::string system_error(const std::string &what) {
+  return what + ": " + std::strerror(errno);
+}
+
+// Larger than any batch of patterns anyone draws on one chart.
+constexpr std::size_t largest_input = std::size_t{256} << 20;
+
+// A whole file, or standard input for "-".
+std::string read_file(const std::string &path) {
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw failure{file_failure, system_error(path + ": cannot open")};
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!standard_input) ::close(fd);
+    throw failure{file_failure, path + ": is a directory"};
+  }
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string message = system_error(path + ": cannot read");
+      if (!standard_input) ::close(fd);
+      throw failure{file_failure, message};
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+    if (bytes.size() > largest_input) {
+      if (!standard_input) ::close(fd);
+      throw failure{bad_usage, path + ": larger than 256 MiB, not a pattern file"};
+    }
+  }
+  if (!standard_input) ::close(fd);
+  return bytes;
+}
+
+bool write_all(int fd, const std::string &bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The temporary file being written, removed if a signal ends the run.
+char temporary[4096];
+volatile std::sig_atomic_t temporary_exists = 0;
+
+extern "C" void remove_temporary(int sig) {
+  if (temporary_exists) ::unlink(temporary);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void write_output(const std::string &path, const std::string &svg) {
+  if (path.empty()) {
+    if (!write_all(1, svg)) throw failure{file_failure, system_error("standard output")};
+    return;
+  }
+  // Beside the output, so that the rename stays on one file system.
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string pattern = dir + "." + base + ".XXXXXX";
+  if (pattern.size() >= sizeof temporary)
+    throw failure{file_failure, path + ": the name is too long"};
+  std::memcpy(temporary, pattern.c_str(), pattern.size() + 1);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_temporary);
+  const int fd = ::mkstemp(temporary);
+  if (fd < 0) throw failure{file_failure, system_error(path + ": cannot create")};
+  temporary_exists = 1;
+  // The permissions of a file the shell would create.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, svg);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) ok = false, saved = errno;
+  if (ok && ::rename(temporary, path.c_str()) != 0) ok = false, saved = errno;
+  if (!ok) {
+    ::unlink(temporary);
+    temporary_exists = 0;
+    errno = saved;
+    throw failure{file_failure, system_error(path + ": cannot write")};
+  }
+  temporary_exists = 0;
+}
+
+int run(int argc, char **argv) {
+  const arguments args = parse_arguments(argc, argv);
+  if (args.help) {
+    if (!write_all(1, help_text)) throw failure{file_failure, system_error("standard output")};
+    return success;
+  }
+  if (args.version) {
+    const std::string v =
+        std::string(program) + " (sonabrik) " + std::string(sonabrik::version()) + "\n";
+    if (!write_all(1, v)) throw failure{file_failure, system_error("standard output")};
+    return success;
+  }
+
+  std::vector<sonabrik::chart_series> series;
+  std::optional<sonabrik::plot::plot_header> header; // of the first plot file
+  for (const auto &path : args.files) {
+    const std::string shown = path == "-" ? "standard input" : path;
+    sonabrik::plot::input_file in;
+    try {
+      in = sonabrik::plot::read_input(read_file(path));
+    } catch (const sonabrik::plot::bad_input &e) {
+      throw failure{bad_usage, shown + ":" + std::to_string(e.line) + ": " + e.what()};
+    }
+    if (in.header && !header) header = in.header;
+    for (auto &p : in.patterns) {
+      p.name = !in.batch ? shown : args.files.size() > 1 ? shown + ": " + p.name : p.name;
+      series.push_back(std::move(p));
+    }
+  }
+
+  sonabrik::chart_options options;
+  options.x_axis = args.x_axis ? *args.x_axis : header ? header->x_axis : sonabrik::axis::erb;
+  options.title = args.title;
+  if (header) {
+    if (header->x_axis == options.x_axis) {
+      options.x_min = header->x_min;
+      options.x_max = header->x_max;
+      options.x_label = header->x_label;
+    }
+    options.y_min = header->y_min;
+    options.y_max = header->y_max;
+    options.y_label = header->y_label;
+  }
+  std::string svg;
+  try {
+    svg = sonabrik::svg_chart(series, options);
+  } catch (const sonabrik::error &e) {
+    throw failure{bad_usage, e.what()};
+  }
+  write_output(args.output, svg);
+  return success;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const failure &f) {
+    std::fprintf(stderr, "%s: %s\n", program, f.message.c_str());
+    return f.status;
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "%s: out of memory\n", program);
+    return file_failure;
+  }
+}

@@ -1,0 +1,529 @@
+// sonabrik-plot as a separate process: the interactive program's table and
+// plot files and the pattern CSV drawn where the data says, the plot file's
+// header honoured, overlays named in the legend, and every kind of bad
+// input refused with one line naming the file and the line, status 2 and
+// no output file.
+#include "sonabrik/svg.hpp"
+#include "tests/support/capture.hpp"
+#include "tests/support/program.hpp"
+#include "tests/svg/picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using sonabrik::axis;
+
+const std::string cases = std::string(SONABRIK_SOURCE_DIR) + "/tests/golden/cases/";
+const std::string tone_table = cases + "free-1000hz-60db-erb-plot/expected/files/excit.out";
+const std::string tone_plot = cases + "free-1000hz-60db-erb-plot/expected/files/plot.erb";
+
+PROGRAM_RESULT plot(const std::vector<std::string> &args, const TEMP_DIR &dir,
+                    const std::string &input = "") {
+  return RUN_PROGRAM(args, input, dir.path);
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> listing(const TEMP_DIR &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The rows of a table file, read back as numbers.
+std::vector<sonabrik::pattern_point> table_points(const std::string &text) {
+  std::vector<sonabrik::pattern_point> points;
+  const auto records = RECORDS(text);
+  for (std::size_t k = 2; k < records.size(); ++k) {
+    if (records[k].empty()) continue;
+    std::istringstream row(records[k]);
+    sonabrik::pattern_point p{};
+    row >> p.frequency_hz >> p.erb_number >> p.level_db;
+    points.push_back(p);
+  }
+  return points;
+}
+
+std::string shortest(double v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+sonabrik::pattern tone(double hz, double db) {
+  const double f[] = {hz}, l[] = {db};
+  return sonabrik::excitation_pattern(sonabrik::tones(f, l));
+}
+
+// A pattern as sonabrik-pattern writes it: shortest round-trip numbers, LF.
+std::string csv_rows(const sonabrik::pattern &p, const std::string &stimulus = "") {
+  std::string out;
+  for (const auto &q : p)
+    out += stimulus + shortest(q.frequency_hz) + "," + shortest(q.erb_number) + "," +
+           shortest(q.level_db) + "\n";
+  return out;
+}
+
+std::vector<std::string> numbers(const std::string &svg, const std::string &group) {
+  const auto from = svg.find("<g id=\"" + group + "\"");
+  const std::string body = svg.substr(from, svg.find("</g>", from) - from);
+  static const std::regex text(R"re(<text [^>]*>([^<]*)</text>)re");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), text); it != std::sregex_iterator();
+       ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+const std::string minus = "\xE2\x88\x92";
+
+// A successful run into OUT in dir: status 0, nothing on the streams, the
+// SVG parsing as XML.  Returns its text.
+std::string drawn(const TEMP_DIR &dir, std::vector<std::string> args, const std::string &out) {
+  args.insert(args.end(), {"-o", out});
+  const auto r = plot(args, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  if (!picture::missing_tools()) {
+    EXPECT_EQ(picture::xml_errors(dir.file(out)), "");
+  }
+  return READ_FILE(dir.file(out));
+}
+
+// ---- The 1000 Hz, 60 dB tone.
+
+TEST(PlotProgram, ToneTableCurveWhereTheDataSays) {
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  TEMP_DIR dir;
+  const std::string svg = drawn(dir, {tone_table}, "tone.svg");
+  const auto points = table_points(READ_FILE(tone_table));
+  ASSERT_EQ(points.size(), 372u);
+  const double zoom = 2;
+  const auto im = picture::render(dir.file("tone.svg"), zoom);
+  const auto g = picture::read_geometry(svg, axis::erb);
+  EXPECT_NEAR(g.y_of(-100), g.bottom, 0.01); // the floor is the bottom
+  for (const auto &wrong : picture::misplaced_points(im, g, zoom, points, true))
+    ADD_FAILURE() << wrong;
+  // The highest curve pixels at ERB number 15.6, nearer to it than to 15.5
+  // or 15.7; the curve on the floor below 8.8 (the rows up to 8.7 hold
+  // -100.0), above it from there on.
+  EXPECT_NEAR(picture::highest_curve_x(im, g, zoom), g.x_of(15.6),
+              (g.x_of(15.7) - g.x_of(15.5)) / 4);
+  for (const auto &p : points)
+    EXPECT_EQ(picture::touches_bottom(im, g, zoom, g.x_of(p.erb_number)), p.erb_number < 8.75)
+        << "ERB " << p.erb_number;
+}
+
+// ---- Plot files: the header's axis, ranges and labels.
+
+struct header_case {
+  const char *name;
+  std::string file;
+  std::vector<std::string> options;
+  axis a;
+  std::vector<std::string> x_numbers;
+  std::string x_title;
+  std::string y_title;
+  double peak_erb;
+};
+
+class PlotHeader : public testing::TestWithParam<header_case> {};
+
+// Every header sets YMIN 0 and YMAX 100: steps of 10, ten intervals.  ERB
+// header: 0 to 40, steps of 5 (steps of 2 would take 20 intervals).
+// Linear: 0 to 15000; steps of 1000 take 15, steps of 2000 7.5, numbered
+// up to 14000.  Logarithmic: 100 to 15000, ticks at 1, 2, 5 of each
+// decade.  With --axis log an ERB file keeps its level range and title,
+// and the frequency range comes from the data: 20 to 20000.
+TEST_P(PlotHeader, Honoured) {
+  const auto &c = GetParam();
+  TEMP_DIR dir;
+  auto args = c.options;
+  args.insert(args.begin(), c.file);
+  const std::string svg = drawn(dir, args, "out.svg");
+  EXPECT_EQ(numbers(svg, "x-numbers"), c.x_numbers);
+  EXPECT_EQ(numbers(svg, "y-numbers"), (std::vector<std::string>{"0", "10", "20", "30", "40", "50",
+                                                                 "60", "70", "80", "90", "100"}));
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  EXPECT_EQ(picture::element_text(dir.file("out.svg"), "x-title"), c.x_title);
+  EXPECT_EQ(picture::element_text(dir.file("out.svg"), "y-title"), c.y_title);
+  const double zoom = 2;
+  const auto im = picture::render(dir.file("out.svg"), zoom);
+  const auto g = picture::read_geometry(svg, c.a);
+  // The rows of the table file of the same run are the points.
+  const auto points =
+      table_points(READ_FILE(c.file.substr(0, c.file.rfind('/') + 1) + "excit.out"));
+  for (const auto &wrong : picture::misplaced_points(im, g, zoom, points, false))
+    ADD_FAILURE() << wrong;
+  auto x_of_erb = [&](double erb) {
+    return g.x_of(c.a == axis::erb ? erb : sonabrik::erb_frequency_hz(erb));
+  };
+  EXPECT_NEAR(picture::highest_curve_x(im, g, zoom), x_of_erb(c.peak_erb),
+              std::max((x_of_erb(c.peak_erb + 0.1) - x_of_erb(c.peak_erb - 0.1)) / 4, 1.5 / zoom));
+  // Nothing at the floor: it lies below the range.
+  for (const auto &p : points)
+    if (p.level_db == -100) {
+      EXPECT_FALSE(picture::touches_bottom(im, g, zoom, x_of_erb(p.erb_number)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlotHeader,
+    testing::Values(header_case{"erb",
+                                tone_plot,
+                                {},
+                                axis::erb,
+                                {"0", "5", "10", "15", "20", "25", "30", "35", "40"},
+                                "ERB-NUMBER",
+                                "EXCITATION LEVEL (dB)",
+                                15.6},
+                    header_case{"lin",
+                                cases + "free-1000hz-90db-lin-plot/expected/files/plot.lin",
+                                {},
+                                axis::linear,
+                                {"0", "2000", "4000", "6000", "8000", "10000", "12000", "14000"},
+                                "FREQUENCY (Hz)",
+                                "EXCITATION LEVEL (dB)",
+                                15.6},
+                    header_case{"log",
+                                cases + "free-1000hz-30db-log-plot/expected/files/plot.log",
+                                {},
+                                axis::log,
+                                {"100", "200", "500", "1000", "2000", "5000", "10000"},
+                                "FREQUENCY (Hz)",
+                                "EXCITATION LEVEL (dB)",
+                                15.6},
+                    header_case{
+                        "erb_on_log",
+                        tone_plot,
+                        {"--axis", "log"},
+                        axis::log,
+                        {"20", "50", "100", "200", "500", "1000", "2000", "5000", "10000", "20000"},
+                        "Frequency (Hz)",
+                        "EXCITATION LEVEL (dB)",
+                        15.6}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The pattern CSV and overlays.
+
+// The highest pixel of a curve's colour, as a level read off the axis.
+double peak_level(const picture::image &im, const picture::geometry &g, double zoom,
+                  const picture::rgb &c) {
+  const auto &a = g.y_ticks.front(), &b = g.y_ticks.back();
+  for (int y = 0; y < im.height; ++y)
+    for (int x = static_cast<int>(g.left * zoom); x < static_cast<int>(g.right * zoom); ++x)
+      if (picture::looks_like(im.at(x, y), c)) {
+        // The pen's upper edge is one unit above the curve.
+        const double position = (y + 0.5) / zoom + 1;
+        return a.value + (position - a.position) * (b.value - a.value) / (b.position - a.position);
+      }
+  return NAN;
+}
+
+TEST(PlotProgram, CsvBatchAndTableOverlaid) {
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("tone.csv"), "frequency_hz,erb_number,level_db\n" + csv_rows(tone(1000, 60)));
+  WRITE_FILE(dir.file("batch.csv"), "stimulus,frequency_hz,erb_number,level_db\r\n" +
+                                        csv_rows(tone(1000, 40), "quiet,") +
+                                        csv_rows(tone(1000, 80), "\"loud, \"\"80\"\"\","));
+  WRITE_FILE(dir.file("table.out"),
+             READ_FILE(cases + "free-1000hz-90db-lin-plot/expected/files/excit.out"));
+  const std::string svg = drawn(dir, {"tone.csv", "batch.csv", "table.out"}, "all.svg");
+  // The batch alone: its stimulus names.
+  drawn(dir, {"batch.csv"}, "batch.svg");
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  EXPECT_EQ(picture::legend_names(dir.file("all.svg")),
+            (std::vector<std::string>{"tone.csv", "batch.csv: quiet", "batch.csv: loud, \"80\"",
+                                      "table.out"}));
+  EXPECT_EQ(picture::legend_names(dir.file("batch.svg")),
+            (std::vector<std::string>{"quiet", "loud, \"80\""}));
+  // Each curve in its colour, its peak at its level.
+  const double zoom = 2;
+  const auto im = picture::render(dir.file("all.svg"), zoom);
+  const auto g = picture::read_geometry(svg, axis::erb);
+  const picture::rgb colours[] = {
+      {0x00, 0x72, 0xb2}, {0xd5, 0x5e, 0x00}, {0x00, 0x9e, 0x73}, {0xcc, 0x79, 0xa7}};
+  const double peaks[] = {60, 40, 80, 90};
+  const double dB_per_pixel = (g.y_ticks[1].value - g.y_ticks[0].value) /
+                              ((g.y_ticks[0].position - g.y_ticks[1].position) * zoom);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(peak_level(im, g, zoom, colours[k]), peaks[k], 2 * dB_per_pixel) << "curve " << k;
+}
+
+// ---- Output.
+
+TEST(PlotProgram, StandardOutputAndStandardInputGiveTheSameBytes) {
+  TEMP_DIR dir;
+  const std::string file = drawn(dir, {tone_table, "--title", "tone"}, "tone.svg");
+  const auto r = plot({tone_table, "--title", "tone"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == file) << "standard output differs from the file";
+  const auto s = plot({"-", "--title", "tone"}, dir, READ_FILE(tone_table));
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_TRUE(s.out == file) << "standard input gives another chart";
+  // Nothing left beside the output, and the permissions a shell would give.
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"tone.svg"});
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("tone.svg").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(PlotProgram, MarkupInTheTitleStaysText) {
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  TEMP_DIR dir;
+  const std::string title = "<i>1 kHz</i> & \"60\" 'dB'";
+  WRITE_FILE(dir.file("a<b>&.out"), READ_FILE(tone_table));
+  drawn(dir, {"a<b>&.out", tone_table, "--title", title}, "t.svg");
+  EXPECT_EQ(picture::element_text(dir.file("t.svg"), "title"), title);
+  EXPECT_EQ(picture::legend_names(dir.file("t.svg")),
+            (std::vector<std::string>{"a<b>&.out", tone_table}));
+  picture::render(dir.file("t.svg"), 1);
+}
+
+TEST(PlotProgram, HelpAndVersion) {
+  TEMP_DIR dir;
+  const auto h = plot({"--help"}, dir);
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.out.rfind("Usage: sonabrik-plot FILE...", 0), 0u) << h.out;
+  EXPECT_EQ(h.err, "");
+  const auto v = plot({"--version"}, dir);
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "sonabrik-plot (sonabrik) " + std::string(sonabrik::version()) + "\n");
+}
+
+// ---- Refusals: one line naming the program, the file and the line; no
+// output file, an existing one left as it was.
+
+struct bad_case {
+  const char *name;
+  std::vector<std::pair<std::string, std::string>> files; // name, bytes
+  std::vector<std::string> args;                          // -o out.svg is added
+  int status;
+  std::string message; // the whole line, without its line end
+};
+
+class BadInput : public testing::TestWithParam<bad_case> {};
+
+TEST_P(BadInput, RefusedWithOneLine) {
+  const auto &c = GetParam();
+  TEMP_DIR dir;
+  for (const auto &[name, bytes] : c.files) {
+    if (name.back() == '/')
+      std::filesystem::create_directory(dir.file(name));
+    else
+      WRITE_FILE(dir.file(name), bytes);
+  }
+  WRITE_FILE(dir.file("old.svg"), "the picture before");
+  const auto before = listing(dir);
+  auto args = c.args;
+  args.insert(args.begin(), {"-o", "new.svg"});
+  auto r = plot(args, dir);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.message + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(listing(dir), before);
+  // Over an existing file too.
+  args[1] = "old.svg";
+  r = plot(args, dir);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(READ_FILE(dir.file("old.svg")), "the picture before");
+  EXPECT_EQ(listing(dir), before);
+}
+
+std::string lines_of(const std::string &text, std::size_t from, std::size_t count) {
+  std::string out;
+  std::size_t at = 0, line = 1;
+  while (at < text.size() && line < from + count) {
+    const auto end = text.find('\n', at) + 1;
+    if (line >= from) out += text.substr(at, end - at);
+    at = end;
+    ++line;
+  }
+  return out;
+}
+const std::string table = READ_FILE(tone_table);
+const std::string plot_file = READ_FILE(tone_plot);
+std::string with_line(const std::string &text, std::size_t n, const std::string &line) {
+  return lines_of(text, 1, n - 1) + line + lines_of(text, n + 1, 100000);
+}
+const std::string csv_head = "frequency_hz,erb_number,level_db\n";
+const std::string batch_head = "stimulus,frequency_hz,erb_number,level_db\n";
+const std::string p = "sonabrik-plot: ";
+
+// Line numbers: a table has 2 header lines and rows on lines 3 to 374; the
+// plot file of the ERB axis 29 command lines (DATA the 29th), rows on lines
+// 30 to 401 and PLOT on 402; a CSV its header and rows from line 2.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    testing::Values(
+        bad_case{"WrongFormat",
+                 {{"in.txt", "hello, world\n"}},
+                 {"in.txt"},
+                 2,
+                 p + "in.txt:1: not a table file, a plot file or a pattern CSV: the first line is "
+                     "\"hello, world\""},
+        bad_case{"EmptyFile",
+                 {{"e.out", ""}},
+                 {"e.out"},
+                 2,
+                 p + "e.out:1: an empty file, not a table file, plot file or pattern CSV"},
+        bad_case{"TableHeaderOnly",
+                 {{"t.out", lines_of(table, 1, 2)}},
+                 {"t.out"},
+                 2,
+                 p + "t.out:3: the table ends after 0 rows; a pattern has 372"},
+        bad_case{"TableShort",
+                 {{"t.out", lines_of(table, 1, 102)}},
+                 {"t.out"},
+                 2,
+                 p + "t.out:103: the table ends after 100 rows; a pattern has 372"},
+        bad_case{"TableCutInARow",
+                 {{"t.out", lines_of(table, 1, 102) + lines_of(table, 103, 1).substr(0, 15)}},
+                 {"t.out"},
+                 2,
+                 p + "t.out:103: the last line has no line end: the file is cut short"},
+        bad_case{
+            "TableDamagedRow",
+            {{"t.out", with_line(table, 50, "      200.0       5.x    -100.0\r\n")}},
+            {"t.out"},
+            2,
+            p + "t.out:50: not a table row (a blank, then frequency, ERB number and level in ten "
+                "columns each with one decimal): \"      200.0       5.x    -100.0\""},
+        bad_case{"TableRowsOutOfOrder",
+                 {{"t.out", with_line(with_line(table, 10, lines_of(table, 11, 1)), 11,
+                                      lines_of(table, 10, 1))}},
+                 {"t.out"},
+                 2,
+                 p + "t.out:11: the frequency 70.8 Hz is not above the previous row's 74: rows out "
+                     "of order"},
+        bad_case{"TableTooLong",
+                 {{"t.out", table + lines_of(table, 374, 1)}},
+                 {"t.out"},
+                 2,
+                 p + "t.out:375: more rows than the 372 of a pattern"},
+        bad_case{"TableSecondHeaderLine",
+                 {{"t.out", with_line(table, 2, "      (Hz)\r\n")}},
+                 {"t.out"},
+                 2,
+                 p + "t.out:2: not the second header line of a table file"},
+        bad_case{"PlotWithoutTrailer",
+                 {{"p.erb", lines_of(plot_file, 1, 401)}},
+                 {"p.erb"},
+                 2,
+                 p + "p.erb:402: the file ends without the line PLOT"},
+        bad_case{"PlotShort",
+                 {{"p.erb", lines_of(plot_file, 1, 39)}},
+                 {"p.erb"},
+                 2,
+                 p + "p.erb:40: the plot data ends after 10 rows; a pattern has 372"},
+        bad_case{"PlotHeaderOnly",
+                 {{"p.erb", lines_of(plot_file, 1, 20)}},
+                 {"p.erb"},
+                 2,
+                 p + "p.erb:21: the file ends in the command header, before the line DATA"},
+        bad_case{"PlotBadNumber",
+                 {{"p.erb", with_line(plot_file, 10, "XMAX    =    forty\r\n")}},
+                 {"p.erb"},
+                 2,
+                 p + "p.erb:10: XMAX: \"forty\" is not a number"},
+        bad_case{
+            "PlotDamagedRow",
+            {{"p.erb", with_line(plot_file, 100, "           8.80    -97,90\r\n")}},
+            {"p.erb"},
+            2,
+            p + "p.erb:100: not a plot data row (five blanks, then ERB number and level in ten "
+                "columns each with two decimals): \"           8.80    -97,90\""},
+        bad_case{"PlotAfterTrailer",
+                 {{"p.erb", plot_file + "PLOT\r\n"}},
+                 {"p.erb"},
+                 2,
+                 p + "p.erb:403: more lines after the line PLOT"},
+        bad_case{"CsvFieldCount",
+                 {{"c.csv", csv_head + lines_of(csv_rows(tone(1000, 60)), 1, 3) + "49,1.8\n"}},
+                 {"c.csv"},
+                 2,
+                 p + "c.csv:5: 2 fields; the header has 3"},
+        bad_case{"CsvNotANumber",
+                 {{"c.csv", csv_head + "49.0,1.8,-100 dB\n"}},
+                 {"c.csv"},
+                 2,
+                 p + "c.csv:2: level_db: \"-100 dB\" is not a number"},
+        bad_case{"CsvDecimalComma",
+                 {{"c.csv", csv_head + "49,0,1,8,-100\n"}},
+                 {"c.csv"},
+                 2,
+                 p + "c.csv:2: 5 fields; the header has 3"},
+        bad_case{"CsvShort",
+                 {{"c.csv", csv_head + lines_of(csv_rows(tone(1000, 60)), 1, 300)}},
+                 {"c.csv"},
+                 2,
+                 p + "c.csv:302: the file ends after 300 rows; a pattern has 372"},
+        bad_case{"BatchLastShort",
+                 {{"b.csv", batch_head + csv_rows(tone(1000, 60), "a,") +
+                                lines_of(csv_rows(tone(1000, 40), "b,"), 1, 10)}},
+                 {"b.csv"},
+                 2,
+                 p + "b.csv:384: the pattern \"b\" ends after 10 rows; a pattern has 372"},
+        bad_case{"BatchFirstShort",
+                 {{"b.csv", batch_head + lines_of(csv_rows(tone(1000, 60), "a,"), 1, 10) +
+                                csv_rows(tone(1000, 40), "b,")}},
+                 {"b.csv"},
+                 2,
+                 p + "b.csv:12: the pattern \"a\" ends after 10 rows; a pattern has 372"},
+        bad_case{"BatchOpenQuote",
+                 {{"b.csv", batch_head + "\"a,49,1.8,-100\n"}},
+                 {"b.csv"},
+                 2,
+                 p + "b.csv:2: a quoted field without its closing quote"},
+        bad_case{"SecondFileBad",
+                 {{"t.out", table}, {"in.txt", "1,2,3\n"}},
+                 {"t.out", "in.txt"},
+                 2,
+                 p + "in.txt:1: not a table file, a plot file or a pattern CSV: the first line is "
+                     "\"1,2,3\""},
+        bad_case{"UnknownOption",
+                 {{"t.out", table}},
+                 {"t.out", "--frobnicate"},
+                 2,
+                 p + "unknown option --frobnicate (see sonabrik-plot --help)"},
+        bad_case{"UnknownAxis",
+                 {{"t.out", table}},
+                 {"t.out", "--axis", "semilog"},
+                 2,
+                 p + "unknown axis \"semilog\": erb, lin or log (see sonabrik-plot --help)"},
+        bad_case{"OptionWithoutValue",
+                 {{"t.out", table}},
+                 {"t.out", "--title"},
+                 2,
+                 p + "--title needs a value (see sonabrik-plot --help)"},
+        bad_case{"NoFile", {}, {}, 2, p + "no file to draw (see sonabrik-plot --help)"},
+        bad_case{"MissingFile",
+                 {},
+                 {"absent.out"},
+                 1,
+                 p + "absent.out: cannot open: No such file or directory"},
+        bad_case{"DirectoryAsFile", {{"d/", ""}}, {"d"}, 1, p + "d: is a directory"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PlotProgram, UnwritableOutputLeavesNothing) {
+  TEMP_DIR dir;
+  const auto r = plot({tone_table, "-o", "no-such-dir/out.svg"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "sonabrik-plot: no-such-dir/out.svg: cannot create: No such file or directory\n");
+  EXPECT_TRUE(listing(dir).empty());
+}
+
+} // namespace

@@ -1,0 +1,468 @@
+// The library's SVG chart: the curve where the data says on a real
+// renderer, the axis numbers chosen by the rules, the floor, golden files,
+// escaped text, the same bytes in any locale, and the refusals.
+#include "sonabrik/svg.hpp"
+#include "tests/support/capture.hpp"
+#include "tests/svg/picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <locale>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using sonabrik::axis;
+
+const std::string source = SONABRIK_SOURCE_DIR;
+const std::string tone_table =
+    source + "/tests/golden/cases/free-1000hz-60db-erb-plot/expected/files/excit.out";
+
+sonabrik::pattern tone(double hz, double db) {
+  const double f[] = {hz}, l[] = {db};
+  return sonabrik::excitation_pattern(sonabrik::tones(f, l));
+}
+
+// The chart written to a file in dir, checked to parse as XML.
+std::string written(const TEMP_DIR &dir, const std::string &name, const std::string &svg) {
+  const std::string path = dir.file(name);
+  WRITE_FILE(path, svg);
+  EXPECT_EQ(picture::xml_errors(path), "") << name;
+  return path;
+}
+
+// The numbers along an axis, as printed.
+std::vector<std::string> numbers(const std::string &svg, const std::string &group) {
+  const auto from = svg.find("<g id=\"" + group + "\"");
+  const std::string body = svg.substr(from, svg.find("</g>", from) - from);
+  static const std::regex text(R"re(<text [^>]*>([^<]*)</text>)re");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), text); it != std::sregex_iterator();
+       ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+const std::string minus = "\xE2\x88\x92";
+
+// ---- The 1000 Hz, 60 dB tone on a real renderer.
+
+TEST(SvgChart, LibraryPatternIsTheProgramsTable) {
+  // The charts below draw the library's pattern; it is the table of the
+  // golden case, byte for byte.
+  EXPECT_EQ(sonabrik::table_text(tone(1000, 60)), READ_FILE(tone_table));
+}
+
+struct axis_case {
+  const char *name;
+  axis a;
+};
+
+class ToneChart : public testing::TestWithParam<axis_case> {};
+
+TEST_P(ToneChart, CurveLiesWhereTheDataSays) {
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  const auto p = tone(1000, 60);
+  const std::vector<sonabrik::pattern_point> points(p.begin(), p.end());
+  sonabrik::chart_options o;
+  o.x_axis = GetParam().a;
+  const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("tone", p)};
+  const std::string svg = sonabrik::svg_chart(series, o);
+  TEMP_DIR dir;
+  const std::string path = written(dir, "tone.svg", svg);
+  const double zoom = 2;
+  const auto im = picture::render(path, zoom);
+  const auto g = picture::read_geometry(svg, o.x_axis);
+
+  // The floor of the pattern is the bottom of the chart.
+  EXPECT_NEAR(g.y_of(-100), g.bottom, 0.01);
+  for (const auto &wrong : picture::misplaced_points(im, g, zoom, points, true))
+    ADD_FAILURE() << wrong;
+
+  // The highest curve pixels: at ERB number 15.6 (1000.9 Hz), nearer to it
+  // than to the grid points on either side.
+  auto x_at = [&](std::size_t k) {
+    return g.x_of(o.x_axis == axis::erb ? p[k].erb_number : p[k].frequency_hz);
+  };
+  const std::size_t peak = 138; // ERB number 1.8 + 138 * 0.1 = 15.6
+  ASSERT_NEAR(p[peak].erb_number, 15.6, 1e-9);
+  const double half_step = std::max((x_at(peak + 1) - x_at(peak - 1)) / 4, 1.5 / zoom);
+  EXPECT_NEAR(picture::highest_curve_x(im, g, zoom), x_at(peak), half_step);
+
+  // The curve touches the floor below ERB number 8.8 (point 70), and only
+  // there: every point from 8.8 on whose column is clear of the last floor
+  // point stands above the bottom.
+  const std::size_t first_above = 70;
+  ASSERT_NEAR(p[first_above].erb_number, 8.8, 1e-9);
+  ASSERT_EQ(p[first_above - 1].level_db, -100.0);
+  ASSERT_GT(p[first_above].level_db, -100.0);
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    if (k < first_above) {
+      EXPECT_TRUE(picture::touches_bottom(im, g, zoom, x_at(k))) << "ERB " << p[k].erb_number;
+    } else if (x_at(k) - x_at(first_above - 1) > 3 / zoom) {
+      EXPECT_FALSE(picture::touches_bottom(im, g, zoom, x_at(k))) << "ERB " << p[k].erb_number;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, ToneChart,
+                         testing::Values(axis_case{"erb", axis::erb},
+                                         axis_case{"lin", axis::linear},
+                                         axis_case{"log", axis::log}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Ranges chosen from the data.
+
+struct numbers_case {
+  const char *name;
+  axis a;
+  std::vector<std::string> x, y;
+};
+
+class ToneNumbers : public testing::TestWithParam<numbers_case> {};
+
+// The tone spans ERB numbers 1.8 to 38.9 (49.0 to 14920.8 Hz) and levels
+// from the floor to 60.0, the lowest above the floor -97.9.  Level axis:
+// steps of 10 would take (70 - -100) / 10 = 17 intervals, more than ten;
+// steps of 20 give -100 (floor(-97.9 / 20) * 20) to 80 (the top at least 3%
+// of the range above 60: 64.8, rounded up), 9 intervals.  ERB axis: steps of
+// 2 give 0 to 40, 20 intervals; steps of 5, 8.  Linear frequency: steps of
+// 1000 give 0 to 15000, 15 intervals; 2000 give 0 to 16000, 8.  Logarithmic:
+// from 20 (the 1, 2, 5 value below 49.0) to 20000 (the one above 14920.8).
+TEST_P(ToneNumbers, RoundLimitsAndTicks) {
+  sonabrik::chart_options o;
+  o.x_axis = GetParam().a;
+  const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("", tone(1000, 60))};
+  const std::string svg = sonabrik::svg_chart(series, o);
+  EXPECT_EQ(numbers(svg, "x-numbers"), GetParam().x);
+  EXPECT_EQ(numbers(svg, "y-numbers"), GetParam().y);
+}
+
+const std::vector<std::string> tone_levels{minus + "100", minus + "80", minus + "60", minus + "40",
+                                           minus + "20",  "0",          "20",         "40",
+                                           "60",          "80"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Axes, ToneNumbers,
+    testing::Values(
+        numbers_case{
+            "erb", axis::erb, {"0", "5", "10", "15", "20", "25", "30", "35", "40"}, tone_levels},
+        numbers_case{"lin",
+                     axis::linear,
+                     {"0", "2000", "4000", "6000", "8000", "10000", "12000", "14000", "16000"},
+                     tone_levels},
+        numbers_case{"log",
+                     axis::log,
+                     {"20", "50", "100", "200", "500", "1000", "2000", "5000", "10000", "20000"},
+                     tone_levels}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A pattern that leaves the floor with a cliff: 100 points at the floor,
+// then levels from -20 to 50.  The lowest level shown is -20, not the
+// floor: data -20 to 50, top at least 52.1; steps of 5 take 16 intervals,
+// steps of 10 give -20 to 60, 8.  The floor points lie on the bottom edge.
+TEST(SvgChart, FloorDoesNotSqueezeTheCurve) {
+  sonabrik::chart_series s{"cliff", {}};
+  for (int k = 0; k < 200; ++k) {
+    const double erb = 1.8 + 0.1 * k;
+    s.points.push_back(
+        {sonabrik::erb_frequency_hz(erb), erb, k < 100 ? -100 : -20 + 70.0 * (k - 100) / 99});
+  }
+  const std::string svg = sonabrik::svg_chart(std::span(&s, 1));
+  EXPECT_EQ(numbers(svg, "y-numbers"),
+            (std::vector<std::string>{minus + "20", minus + "10", "0", "10", "20", "30", "40", "50",
+                                      "60"}));
+  const auto g = picture::read_geometry(svg, axis::erb);
+  static const std::regex points(R"re(points="([^"]*)")re");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(svg, m, points));
+  std::istringstream in(m[1]);
+  std::string xy;
+  for (int k = 0; in >> xy; ++k) {
+    const double y = std::stod(xy.substr(xy.find(',') + 1));
+    if (k < 100)
+      EXPECT_EQ(y, g.bottom) << "point " << k;
+    else
+      EXPECT_NEAR(y, g.y_of(s.points[k].level_db), 0.011) << "point " << k;
+  }
+
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  TEMP_DIR dir;
+  const auto im = picture::render(written(dir, "cliff.svg", svg), 2);
+  for (const auto &wrong : picture::misplaced_points(im, g, 2, s.points, true))
+    ADD_FAILURE() << wrong;
+}
+
+// A pattern with nothing above the floor: the levels from the floor to 0 dB
+// (steps of 10, ten intervals), the curve along the bottom.
+TEST(SvgChart, NothingButTheFloor) {
+  sonabrik::chart_series s{"silence", {}};
+  for (int k = 0; k < 372; ++k) {
+    const double erb = 1.8 + 0.1 * k;
+    s.points.push_back({sonabrik::erb_frequency_hz(erb), erb, -100});
+  }
+  const std::string svg = sonabrik::svg_chart(std::span(&s, 1));
+  EXPECT_EQ(numbers(svg, "y-numbers"),
+            (std::vector<std::string>{minus + "100", minus + "90", minus + "80", minus + "70",
+                                      minus + "60", minus + "50", minus + "40", minus + "30",
+                                      minus + "20", minus + "10", "0"}));
+  const auto g = picture::read_geometry(svg, axis::erb);
+  static const std::regex points(R"re(points="([^"]*)")re");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(svg, m, points));
+  std::istringstream in(m[1]);
+  for (std::string xy; in >> xy;) EXPECT_EQ(std::stod(xy.substr(xy.find(',') + 1)), g.bottom);
+}
+
+// Given ranges are kept as they are (steps of 10 over 0 to 100: 10
+// intervals), and what lies outside is clipped, not moved to the edge.
+TEST(SvgChart, GivenRangesClipTheCurve) {
+  const auto p = tone(1000, 60);
+  const std::vector<sonabrik::pattern_point> points(p.begin(), p.end());
+  sonabrik::chart_options o;
+  o.y_min = 0;
+  o.y_max = 100;
+  o.x_min = 5;
+  o.x_max = 30;
+  const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("", p)};
+  const std::string svg = sonabrik::svg_chart(series, o);
+  EXPECT_EQ(numbers(svg, "y-numbers"), (std::vector<std::string>{"0", "10", "20", "30", "40", "50",
+                                                                 "60", "70", "80", "90", "100"}));
+  EXPECT_EQ(numbers(svg, "x-numbers"),
+            (std::vector<std::string>{"5", "10", "15", "20", "25", "30"}));
+
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  TEMP_DIR dir;
+  const double zoom = 2;
+  const auto im = picture::render(written(dir, "clipped.svg", svg), zoom);
+  const auto g = picture::read_geometry(svg, axis::erb);
+  for (const auto &wrong : picture::misplaced_points(im, g, zoom, points, false))
+    ADD_FAILURE() << wrong;
+  // Well below 0 dB (a point and its neighbours below -10 dB: up to about
+  // ERB number 12, and from about 22 on) nothing is drawn, the floor
+  // included.
+  for (std::size_t k = 1; k + 1 < points.size(); ++k) {
+    const double x = g.x_of(points[k].erb_number);
+    if (std::max({points[k - 1].level_db, points[k].level_db, points[k + 1].level_db}) < -10 &&
+        x > g.left && x < g.right) {
+      EXPECT_FALSE(picture::curve_in_column(im, g, zoom, static_cast<int>(x * zoom)))
+          << "ERB " << points[k].erb_number << ", " << points[k].level_db << " dB";
+    }
+  }
+}
+
+// ---- Golden files, compared byte for byte.  SONABRIK_REGENERATE_SVG=1
+// writes them afresh (look at them before committing: tests/svg/README.md).
+
+struct golden_case {
+  const char *name;
+  std::vector<double> levels; // of 1000 Hz tones, one curve each
+  axis a;
+  std::string title;
+};
+
+class Golden : public testing::TestWithParam<golden_case> {};
+
+TEST_P(Golden, SameBytes) {
+  const auto &c = GetParam();
+  std::vector<sonabrik::chart_series> series;
+  for (const double db : c.levels) {
+    std::ostringstream name;
+    name << "1000 Hz, " << db << " dB";
+    series.push_back(sonabrik::pattern_series(name.str(), tone(1000, db)));
+  }
+  sonabrik::chart_options o;
+  o.x_axis = c.a;
+  o.title = c.title;
+  const std::string svg = sonabrik::svg_chart(series, o);
+  const std::string golden = source + "/tests/svg/" + c.name + ".svg";
+  if (std::getenv("SONABRIK_REGENERATE_SVG")) WRITE_FILE(golden, svg);
+  EXPECT_TRUE(svg == READ_FILE(golden)) << golden << " differs from the chart written now";
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  EXPECT_EQ(picture::xml_errors(golden), "");
+  picture::render(golden, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Charts, Golden,
+                         testing::Values(golden_case{"tone-erb", {60}, axis::erb, ""},
+                                         golden_case{"tone-lin", {60}, axis::linear, ""},
+                                         golden_case{"tone-log", {60}, axis::log, ""},
+                                         golden_case{"levels-erb",
+                                                     {40, 60, 80},
+                                                     axis::erb,
+                                                     "A 1000 Hz tone at three levels"}),
+                         [](const auto &info) {
+                           std::string n = info.param.name;
+                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                           return n;
+                         });
+
+// ---- Text.
+
+// Markup in the title and in the curve names stays text: an XML parser
+// reads back the very characters, and the renderer draws the title exactly
+// as it draws the same characters written as numeric references.
+TEST(SvgChart, MarkupInTextStaysText) {
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  const std::string title = "<b>Tom & \"Jerry's\"</b> </text><text>x";
+  const std::string name = "a<1> & 'b'";
+  std::vector<sonabrik::chart_series> series{sonabrik::pattern_series(title, tone(1000, 60)),
+                                             sonabrik::pattern_series(name, tone(1000, 40))};
+  sonabrik::chart_options o;
+  o.title = title;
+  o.x_label = "x & <y>";
+  const std::string svg = sonabrik::svg_chart(series, o);
+  TEMP_DIR dir;
+  const std::string path = written(dir, "markup.svg", svg);
+  EXPECT_EQ(picture::element_text(path, "title"), title);
+  EXPECT_EQ(picture::element_text(path, "x-title"), "x & <y>");
+  EXPECT_EQ(picture::legend_names(path), (std::vector<std::string>{title, name}));
+
+  // The title as character references, one per character.
+  std::string references;
+  for (const char ch : title) references += "&#" + std::to_string(int(ch)) + ";";
+  static const std::regex title_text(R"re((<text [^>]*id="title"[^>]*>)[^<]*(</text>))re");
+  const std::string reference_svg = std::regex_replace(svg, title_text, "$1" + references + "$2",
+                                                       std::regex_constants::format_first_only);
+  ASSERT_NE(reference_svg, svg);
+  const std::string reference_path = written(dir, "reference.svg", reference_svg);
+  const auto im = picture::render(path, 1), ref = picture::render(reference_path, 1);
+  ASSERT_EQ(im.width, ref.width);
+  ASSERT_EQ(im.height, ref.height);
+  bool same = true, inked = false;
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) {
+      const auto &a = im.at(x, y), &b = ref.at(x, y);
+      same = same && a.r == b.r && a.g == b.g && a.b == b.b;
+      if (y < 40 && a.r < 128) inked = true; // the title is drawn at all
+    }
+  EXPECT_TRUE(same) << "the title renders differently from its characters";
+  EXPECT_TRUE(inked) << "no title in the picture";
+}
+
+// Bytes XML cannot carry become U+FFFD, so the document still parses.
+TEST(SvgChart, UnwritableCharactersBecomeReplacements) {
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  sonabrik::chart_options o;
+  o.title = "a\x01"
+            "b\xff"
+            "c\xc3\xa9"
+            "d\xed\xa0\x80"
+            "e\n";
+  const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("", tone(1000, 60))};
+  TEMP_DIR dir;
+  const std::string path = written(dir, "bytes.svg", sonabrik::svg_chart(series, o));
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(picture::element_text(path, "title"), "a" + r + "b" + r +
+                                                      "c\xc3\xa9"
+                                                      "d" +
+                                                      r + r + r + "e ");
+}
+
+// ---- Deterministic bytes.
+
+struct comma_numbers : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(SvgChart, SameBytesInAnyLocale) {
+  std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("a", tone(1000, 60)),
+                                             sonabrik::pattern_series("b", tone(500, 70))};
+  sonabrik::chart_options o;
+  o.x_axis = axis::log;
+  o.title = "locale";
+  const std::string plain = sonabrik::svg_chart(series, o);
+  EXPECT_EQ(sonabrik::svg_chart(series, o), plain);
+
+  // Numbers with a decimal comma and grouped thousands, for the C++ streams
+  // and, where such a locale is installed, for the C library.
+  const std::locale before =
+      std::locale::global(std::locale(std::locale::classic(), new comma_numbers));
+  const char *c_locale = nullptr;
+  for (const char *name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"})
+    if ((c_locale = std::setlocale(LC_ALL, name))) break;
+  const std::string localised = sonabrik::svg_chart(series, o);
+  std::setlocale(LC_ALL, "C");
+  std::locale::global(before);
+  EXPECT_TRUE(localised == plain) << "the chart changed with the locale";
+  if (!c_locale)
+    std::cout << "no C locale with a decimal comma installed: checked the C++ locale only\n";
+}
+
+// ---- Refusals.
+
+struct refusal {
+  const char *name;
+  std::vector<sonabrik::chart_series> series;
+  sonabrik::chart_options options;
+  const char *message; // a part of the message
+};
+
+class Refused : public testing::TestWithParam<refusal> {};
+
+TEST_P(Refused, ThrowsWithAClearMessage) {
+  const auto &c = GetParam();
+  try {
+    sonabrik::svg_chart(c.series, c.options);
+    ADD_FAILURE() << "no error";
+  } catch (const sonabrik::error &e) {
+    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+  }
+}
+
+sonabrik::chart_series two_points(double f1, double l1) {
+  return {"p", {{f1, sonabrik::erb_number(f1), l1}, {1000, 15.6, 60}}};
+}
+
+sonabrik::chart_options with(axis a, std::optional<double> x_min = {},
+                             std::optional<double> x_max = {}, std::optional<double> y_min = {},
+                             std::optional<double> y_max = {}) {
+  sonabrik::chart_options o;
+  o.x_axis = a;
+  o.x_min = x_min, o.x_max = x_max, o.y_min = y_min, o.y_max = y_max;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    testing::Values(
+        refusal{"NoSeries", {}, {}, "no pattern to draw"},
+        refusal{"NoPoints", {{"empty", {}}}, {}, "the pattern \"empty\" has no points"},
+        refusal{
+            "LevelNotANumber", {two_points(500, NAN)}, {}, "point 1: the level is not a finite"},
+        refusal{
+            "ErbNotANumber", {{"p", {{500, INFINITY, 1}}}}, {}, "the ERB number is not a finite"},
+        refusal{"ZeroHzOnLog",
+                {two_points(0, 10)},
+                with(axis::log),
+                "0 Hz cannot be drawn on a logarithmic"},
+        refusal{"LogFromZero", {two_points(500, 10)}, with(axis::log, 0.0), "cannot start at 0 Hz"},
+        refusal{"XRangeReversed",
+                {two_points(500, 10)},
+                with(axis::erb, 30.0, 10.0),
+                "the horizontal minimum 30 is not below the maximum 10"},
+        refusal{"YRangeEmpty",
+                {two_points(500, 10)},
+                with(axis::erb, {}, {}, 5.0, 5.0),
+                "the level minimum 5 is not below the maximum 5"},
+        refusal{"YRangeNotANumber",
+                {two_points(500, 10)},
+                with(axis::erb, {}, {}, {}, NAN),
+                "the level limit nan is not a finite number"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SvgChart, AxisNames) {
+  for (const axis a : {axis::erb, axis::linear, axis::log})
+    EXPECT_EQ(sonabrik::parse_axis(sonabrik::axis_name(a)), a);
+  EXPECT_THROW(sonabrik::parse_axis("linear"), sonabrik::error);
+}
+
+} // namespace
