@@ -102,7 +102,8 @@ def _vector(value, name):
     if a.ndim == 0:
         a = a.reshape(1)
     if a.ndim != 1:
-        raise ValueError(f"{name} must be a flat sequence of numbers, not an array of shape {a.shape}")
+        raise ValueError(
+            f"{name} must be a flat sequence of numbers, not an array of shape {a.shape}")
     return _np.ascontiguousarray(a)
 
 

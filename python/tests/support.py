@@ -22,8 +22,11 @@ def pattern_command():
 
 def command_csv(*args):
     """The bytes sonabrik-pattern writes for args in CSV."""
+    # The preload that a sanitized interpreter needs is not the command's:
+    # built with clang, it carries its own sanitizer runtime.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     run = subprocess.run([pattern_command(), *args, "--format", "csv"],
-                         capture_output=True, check=False)
+                         capture_output=True, check=False, env=env)
     if run.returncode != 0:
         raise AssertionError(f"sonabrik-pattern {' '.join(args)}: status {run.returncode}: "
                              f"{run.stderr.decode(errors='replace')}")

@@ -113,7 +113,8 @@ BAD_FILES = [
     ("101 points", "       101\n", "more than 100 points (101)"),
     ("2 points", "         2\n100 200\n0 0\n", "fewer than 3 points (2)"),
     ("a value that is no number", "         3\n100 x 300\n0 0 0\n", "a value is not a number"),
-    ("ends early", "         3\n100 200 300\n0 0\n", "the file ends before all its values are read"),
+    ("ends early", "         3\n100 200 300\n0 0\n",
+     "the file ends before all its values are read"),
     ("count not an integer", "abc\n", "the count is not an integer"),
     ("frequencies out of order", "         3\n100 300 200\n0 0 0\n", "not strictly monotonic"),
 ]
@@ -142,6 +143,17 @@ class BadInput(TempDirCase):
         with self.assertRaises(OSError) as caught:
             sb.pattern(*TONE, field="headphones", eardrum=path)
         self.assertIn("cannot open correction file " + path, str(caught.exception))
+
+    def test_the_extreme_levels_accepted_give_finite_patterns(self):
+        # Levels from -1000 to 1000 dB after the corrections (which stay
+        # well within 100 dB) are computed; every excitation level then
+        # lies from -100 to 1033.1 dB.
+        for level in (-900.0, 900.0):
+            with self.subTest(level=level):
+                p = sb.pattern([20.0, 1000.0, 18000.0], [level] * 3)
+                self.assertTrue(np.isfinite(p.level_db).all())
+                self.assertGreaterEqual(p.level_db.min(), -100.0)
+                self.assertLessEqual(p.level_db.max(), 1033.1)
 
     def test_a_refusal_leaves_the_module_working(self):
         with self.assertRaises(ValueError):
