@@ -1,25 +1,36 @@
-// Timing of the excitation pattern in its worst case, against the bare cost
-// of the exponentials it has to evaluate, and the cost of one table row.
+// Timing of the excitation pattern in its worst case, on the scalar path and
+// on the four-lane path, against the bare cost of the exponentials it has
+// to evaluate; a whole run of the program on the same worst case; the sort
+// of the list; one table row; and the four-lane exponential checked against
+// std::exp on 10^8 arguments.
 //
 //   cmake --preset bench && cmake --build --preset bench && build/bench/bench/sonabrik_bench
 //
-// The worst case should take at most 1.3 times the bare exponentials.
+// The whole run should take at most 0.45 times the scalar computation.
+#include "corrections/addcorr.hpp"
 #include "excitation/erbscale.hpp"
-#include "excitation/excitpat.hpp"
+#include "excitation/excitpath.hpp"
+#include "excitation/vexp.hpp"
 #include "output/plotfile.hpp"
 #include "output/rows.hpp"
 #include "output/tablefile.hpp"
 #include "recio/units.hpp"
+#include "stimulus/combs.hpp"
 #include "stimulus/complist.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,19 +54,39 @@ void REPEATED(benchmark::internal::Benchmark *b) {
   b->Repetitions(12)->MinTime(0.2)->ComputeStatistics("min", FASTEST);
 }
 
-// The largest list the program can hold, spread evenly over the whole range
-// the range check lets through.
-constexpr std::int32_t WORST_COUNT = N_COMP;
-constexpr double WORST_LEVEL = 60.0;
+// The worst case, as the program meets it: the largest list it can hold,
+// two white noise bands of 20 to 18000 Hz and 100 to 2600 Hz (1798 + 250
+// components, spectrum level 40 dB), sorted, with the frontal free-field
+// corrections added.  WORST_ANSWERS gives the program the same.
+constexpr const char *WORST_ANSWERS = "\nplot.out\n\n\nn\nw\n2\n20\n18000\n40\n100\n2600\n40\ne\n";
 
-void FILL_FREQ(COMP_ARRAY &freq) {
-  for (std::int32_t i = 1; i <= WORST_COUNT; ++i) {
-    freq[i] = 20.0 + (18000.0 - 20.0) * (i - 1) / (WORST_COUNT - 1);
+struct WORST_LIST {
+  COMP_ARRAY freq{}, level{};
+  std::int32_t count = 0;
+};
+
+// The two bands' components in the order the noise dialogue appends them.
+WORST_LIST WORST_APPENDED() {
+  WORST_LIST w;
+  const double bands[2][2] = {{20.0, 18000.0}, {100.0, 2600.0}};
+  for (const auto &band : bands) {
+    double spacing = 0.0, power = 0.0, actual = 0.0;
+    const double spectrum = 40.0;
+    WHITESET(band[0], band[1], spectrum, spacing, power);
+    WHITEGEN(band[0], band[1], spacing, spectrum, w.freq, w.level, w.count, N_COMP, actual);
   }
+  return w;
 }
 
-void FILL_LEVEL(COMP_ARRAY &level) {
-  for (std::int32_t i = 1; i <= WORST_COUNT; ++i) level[i] = WORST_LEVEL;
+const WORST_LIST &WORST() {
+  static const WORST_LIST w = [] {
+    WORST_LIST l = WORST_APPENDED();
+    SORTFQ(l.freq, l.level, l.count);
+    const THR_ARRAY none{};
+    ADDCORR(l.freq, l.level, l.count, true, false, false, 0, none, none);
+    return l;
+  }();
+  return w;
 }
 
 // The number of exponentials the excitation pattern evaluates for the list:
@@ -66,7 +97,7 @@ std::int64_t COUNT_EXP(const COMP_ARRAY &freq, std::int32_t count) {
   for (std::int32_t i = 1; i <= count; ++i) {
     const double f = freq[i];
     for (std::int32_t j = 1; j <= count; ++j) {
-      if (std::fabs((f - freq[j]) / f) > static_cast<double>(4.0f)) break;
+      if (j >= i && std::fabs((f - freq[j]) / f) > static_cast<double>(4.0f)) break;
       ++n;
     }
   }
@@ -83,51 +114,76 @@ std::int64_t COUNT_EXP(const COMP_ARRAY &freq, std::int32_t count) {
   return n;
 }
 
+const char *PATH_NAME(EXCIT_PATH path) {
+  return path == EXCIT_PATH::SCALAR ? "scalar" : "vector";
+}
+
+bool PATH_RUNS(benchmark::State &state, EXCIT_PATH path) {
+  if (path == EXCIT_PATH::VECTOR && !VEXPOK()) {
+    state.SkipWithError("the four-lane path is not available on this CPU");
+    return false;
+  }
+  return true;
+}
+
 // (1) The worst case as a run meets it: both output files opened and their
 // headings written, the pattern computed and written, the files closed.
-void BM_ExcitpatWorstCase(benchmark::State &state) {
-  static COMP_ARRAY freq{}, level{}, erb_level{};
-  FILL_FREQ(freq);
+void BM_WorstCase(benchmark::State &state, EXCIT_PATH path) {
+  if (!PATH_RUNS(state, path)) return;
+  const WORST_LIST &w = WORST();
+  static COMP_ARRAY level{}, erb_level{};
   const bool table_open = true, plot_open = true, plot_hz = false, plot_log = false;
   for (auto _ : state) {
-    FILL_LEVEL(level);
+    level = w.level;
     OPEN_WRITE(TABLE_FILE, FILE_IN_DIR("excit.out"));
     WTABHEAD();
     OPEN_WRITE(PLOT_FILE, FILE_IN_DIR("plot.out"));
     WPLOTCMD(plot_log, plot_hz);
     FILE_ROWS rows{table_open, plot_open, plot_hz};
-    EXCITPAT(freq, level, erb_level, WORST_COUNT, ROW_SINK{WROWS, &rows});
+    EXCITRUN(w.freq, level, erb_level, w.count, ROW_SINK{WROWS, &rows}, path);
     WPLOTEND();
     CLOSE(TABLE_FILE);
     CLOSE(PLOT_FILE);
     benchmark::DoNotOptimize(erb_level.data());
   }
-  state.counters["exp_calls"] = static_cast<double>(COUNT_EXP(freq, WORST_COUNT));
+  state.counters["exp_calls"] = static_cast<double>(COUNT_EXP(w.freq, w.count));
+  state.SetLabel(PATH_NAME(path));
 }
-BENCHMARK(BM_ExcitpatWorstCase)->Unit(benchmark::kMillisecond)->Apply(REPEATED);
+BENCHMARK_CAPTURE(BM_WorstCase, scalar, EXCIT_PATH::SCALAR)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(REPEATED);
+BENCHMARK_CAPTURE(BM_WorstCase, vector, EXCIT_PATH::VECTOR)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(REPEATED);
 
 // The computation alone, with neither file open: the difference to (1) is
 // the cost of the output.
-void BM_ExcitpatNoFiles(benchmark::State &state) {
-  static COMP_ARRAY freq{}, level{}, erb_level{};
-  FILL_FREQ(freq);
-  const bool table_open = false, plot_open = false, plot_hz = false;
+void IGNORE_ROW(void *, const double &, const double &, const double &) {}
+
+void BM_NoFiles(benchmark::State &state, EXCIT_PATH path) {
+  if (!PATH_RUNS(state, path)) return;
+  const WORST_LIST &w = WORST();
+  static COMP_ARRAY level{}, erb_level{};
   for (auto _ : state) {
-    FILL_LEVEL(level);
-    FILE_ROWS rows{table_open, plot_open, plot_hz};
-    EXCITPAT(freq, level, erb_level, WORST_COUNT, ROW_SINK{WROWS, &rows});
+    level = w.level;
+    EXCITRUN(w.freq, level, erb_level, w.count, ROW_SINK{IGNORE_ROW, nullptr}, path);
     benchmark::DoNotOptimize(erb_level.data());
   }
+  state.SetLabel(PATH_NAME(path));
 }
-BENCHMARK(BM_ExcitpatNoFiles)->Unit(benchmark::kMillisecond)->Apply(REPEATED);
+BENCHMARK_CAPTURE(BM_NoFiles, scalar, EXCIT_PATH::SCALAR)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(REPEATED);
+BENCHMARK_CAPTURE(BM_NoFiles, vector, EXCIT_PATH::VECTOR)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(REPEATED);
 
 // (2) The same number of exponentials and nothing else: arguments spread
 // over the range the filter weights use, each result added to a running
 // sum so that none can be dropped.
 void BM_BareExponentials(benchmark::State &state) {
-  static COMP_ARRAY freq{};
-  FILL_FREQ(freq);
-  const std::int64_t calls = COUNT_EXP(freq, WORST_COUNT);
+  const WORST_LIST &w = WORST();
+  const std::int64_t calls = COUNT_EXP(w.freq, w.count);
   const double step = 40.0 / static_cast<double>(calls);
   for (auto _ : state) {
     double s = 0.0;
@@ -138,7 +194,69 @@ void BM_BareExponentials(benchmark::State &state) {
 }
 BENCHMARK(BM_BareExponentials)->Unit(benchmark::kMillisecond)->Apply(REPEATED);
 
-// (3) One table row written to an open file.
+// The same exponentials four at a time, from an array of the arguments.
+void BM_BareVectorExponentials(benchmark::State &state) {
+  if (!PATH_RUNS(state, EXCIT_PATH::VECTOR)) return;
+  const WORST_LIST &w = WORST();
+  const std::int64_t calls = COUNT_EXP(w.freq, w.count);
+  const double step = 40.0 / static_cast<double>(calls);
+  constexpr std::int64_t CHUNK = 4096;
+  std::array<double, CHUNK> x, y;
+  for (auto _ : state) {
+    double s = 0.0;
+    for (std::int64_t n = 0; n < calls; n += CHUNK) {
+      const std::int64_t m = std::min(CHUNK, calls - n);
+      for (std::int64_t k = 0; k < m; ++k) x[k] = -(static_cast<double>(n + k) * step);
+      VEXPN(std::span<const double>(x.data(), m), std::span<double>(y.data(), m));
+      s = y[0] + s;
+    }
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["exp_calls"] = static_cast<double>(calls);
+}
+BENCHMARK(BM_BareVectorExponentials)->Unit(benchmark::kMillisecond)->Apply(REPEATED);
+
+// (3) The whole program on the worst case, from process start to exit: the
+// dialogue, the sort, the corrections, the pattern, the table and plot files
+// written.  The program takes its default path.
+void BM_WholeRun(benchmark::State &state) {
+  const std::string answers = FILE_IN_DIR("worst.ans");
+  std::ofstream(answers, std::ios::binary) << WORST_ANSWERS;
+  for (auto _ : state) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open(answers.c_str(), O_RDONLY);
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (in < 0 || null < 0 || ::chdir(bench_dir.c_str()) != 0) ::_exit(127);
+      ::dup2(in, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(SONABRIK_BIN, "sonabrik", "-q", "-p", static_cast<char *>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the program did not run to its normal end");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(REPEATED);
+
+// (4) The sort of the worst-case list, as the noise dialogue leaves it.
+void BM_Sortfq(benchmark::State &state) {
+  const WORST_LIST appended = WORST_APPENDED();
+  WORST_LIST w;
+  for (auto _ : state) {
+    w = appended;
+    SORTFQ(w.freq, w.level, w.count);
+    benchmark::DoNotOptimize(w.freq.data());
+  }
+}
+BENCHMARK(BM_Sortfq)->Unit(benchmark::kMicrosecond)->Apply(REPEATED);
+
+// (5) One table row written to an open file.
 void BM_TableRow(benchmark::State &state) {
   OPEN_WRITE(TABLE_FILE, FILE_IN_DIR("rows.out"));
   const double fc = 1000.0, e = 15.6, el = 60.0;
@@ -146,6 +264,43 @@ void BM_TableRow(benchmark::State &state) {
   CLOSE(TABLE_FILE);
 }
 BENCHMARK(BM_TableRow)->Apply(REPEATED);
+
+// (6) The four-lane exponential against std::exp, bit for bit, on 10^8
+// arguments spread over [-800, 0] (a Weyl sequence: every part of the
+// interval, and every table entry, is met evenly).  Run once; the count of
+// differences is reported, and any difference is an error.
+void BM_VexpAgreement(benchmark::State &state) {
+  if (!PATH_RUNS(state, EXCIT_PATH::VECTOR)) return;
+  const std::int64_t total = state.range(0);
+  constexpr std::int64_t CHUNK = 4096;
+  std::array<double, CHUNK> x, y;
+  std::int64_t differ = 0;
+  for (auto _ : state) {
+    const double golden = 0.6180339887498949;
+    double frac = 0.5;
+    for (std::int64_t n = 0; n < total; n += CHUNK) {
+      const std::int64_t m = std::min(CHUNK, total - n);
+      for (std::int64_t k = 0; k < m; ++k) {
+        frac = frac + golden;
+        if (frac >= 1.0) frac = frac - 1.0;
+        x[k] = -800.0 * frac;
+      }
+      VEXPN(std::span<const double>(x.data(), m), std::span<double>(y.data(), m));
+      for (std::int64_t k = 0; k < m; ++k) {
+        const double ref = std::exp(x[k]);
+        if (std::memcmp(&ref, &y[k], sizeof ref) != 0) ++differ;
+      }
+    }
+  }
+  state.counters["arguments"] = static_cast<double>(total);
+  state.counters["differences"] = static_cast<double>(differ);
+  if (differ != 0) state.SkipWithError("the four-lane exponential differs from std::exp");
+}
+BENCHMARK(BM_VexpAgreement)
+    ->Arg(100'000'000)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -34,6 +38,83 @@ TEST(SortfqTest, OrdersByFrequencyExactlyAsTheSelectionSortDoes) {
     for (std::size_t k = 0; k < c.freq.size(); ++k) {
       EXPECT_EQ(list.freq[k + 1], c.sorted_freq[k]) << "entry " << k + 1;
       EXPECT_EQ(list.level[k + 1], c.sorted_level[k]) << "entry " << k + 1;
+    }
+  }
+}
+
+// The straight selection sort, step by step as the list's definition gives
+// it: the reference for SORTFQ, which reaches the same result another way.
+void SELECTSORT(COMP_ARRAY &freq, COMP_ARRAY &level, const std::int32_t count) {
+  for (std::int32_t i = 1; i <= count - 1; ++i) {
+    double min_freq = freq[i];
+    double min_level = level[i];
+    std::int32_t m = i;
+    for (std::int32_t j = i + 1; j <= count; ++j) {
+      if (freq[j] < min_freq) {
+        min_freq = freq[j];
+        min_level = level[j];
+        m = j;
+      }
+    }
+    freq[m] = freq[i];
+    level[m] = level[i];
+    freq[i] = min_freq;
+    level[i] = min_level;
+  }
+}
+
+std::uint64_t BITS(double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Random lists whose frequencies come from a few values, so that most have
+// equal ones: each level is the entry's first position, so equal levels
+// after the sort mean the very same permutation.  Some lists also hold
+// frequencies that are not numbers (which the scan never takes as a
+// minimum nor replaces), infinities and both zeros.
+struct RANDOM_SORT_CASE {
+  const char *what;
+  std::vector<double> values; // the frequencies drawn from
+  std::vector<std::int32_t> counts;
+};
+
+TEST(SortfqTest, SameAsTheSelectionSortOnRandomListsWithEqualFrequencies) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const RANDOM_SORT_CASE cases[] = {
+      {"two values", {100.0, 200.0}, {2, 3, 4, 5, 8, 17, 100, N_COMP}},
+      {"five values", {50.0, 100.0, 100.5, 1000.0, 18000.0}, {3, 6, 9, 64, 777, N_COMP}},
+      {"many values", {}, {2, 31, 500, 2047, N_COMP}},
+      {"not numbers, infinities, zeros",
+       {nan, 100.0, 100.0, inf, -inf, 0.0, -0.0, 20.0},
+       {2, 3, 4, 7, 50, 333, N_COMP}},
+      {"mostly not numbers", {nan, nan, nan, 5.0, 7.0}, {2, 3, 10, 100, N_COMP}},
+  };
+  std::mt19937 random(15);
+  for (const RANDOM_SORT_CASE &c : cases) {
+    for (const std::int32_t count : c.counts) {
+      for (int round = 0; round < 20; ++round) {
+        TEST_LIST list, ref;
+        list.count = count;
+        for (std::int32_t k = 1; k <= count; ++k) {
+          const double f = c.values.empty()
+                               ? std::uniform_real_distribution<double>(20.0, 18000.0)(random)
+                               : c.values[random() % c.values.size()];
+          list.freq[k] = ref.freq[k] = f;
+          list.level[k] = ref.level[k] = k;
+        }
+        SORTFQ(list.freq, list.level, list.count);
+        SELECTSORT(ref.freq, ref.level, count);
+        ASSERT_EQ(list.count, count);
+        for (std::int32_t k = 1; k <= count; ++k) {
+          ASSERT_EQ(BITS(list.freq[k]), BITS(ref.freq[k]))
+              << c.what << ", " << count << " entries, round " << round << ", entry " << k;
+          ASSERT_EQ(list.level[k], ref.level[k])
+              << c.what << ", " << count << " entries, round " << round << ", entry " << k;
+        }
+      }
     }
   }
 }
