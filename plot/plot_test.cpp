@@ -124,6 +124,37 @@ TEST(PlotProgram, ToneTableCurveWhereTheDataSays) {
         << "ERB " << p.erb_number;
 }
 
+// The CSV sonabrik-pattern writes for the same tone draws the same curve.
+TEST(PlotProgram, PatternCsvCurveWhereTheDataSays) {
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  TEMP_DIR dir;
+  const auto made =
+      picture::run_tool({PATTERN_BIN, "--tone", "1000:60", "-o", dir.file("tone.csv")});
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string svg = drawn(dir, {"tone.csv"}, "tone.svg");
+  const auto p = tone(1000, 60);
+  const std::vector<sonabrik::pattern_point> points(p.begin(), p.end());
+  const double zoom = 2;
+  const auto im = picture::render(dir.file("tone.svg"), zoom);
+  const auto g = picture::read_geometry(svg, axis::erb);
+  for (const auto &wrong : picture::misplaced_points(im, g, zoom, points, true))
+    ADD_FAILURE() << wrong;
+  EXPECT_NEAR(picture::highest_curve_x(im, g, zoom), g.x_of(15.6),
+              (g.x_of(15.7) - g.x_of(15.5)) / 4);
+}
+
+// The README's picture is what its command makes of examples/tone.ans (the
+// golden case example-tone holds that run's table).
+TEST(PlotProgram, ReadmePictureIsUpToDate) {
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("excit.out"), READ_FILE(cases + "example-tone/expected/files/excit.out"));
+  const std::string svg =
+      drawn(dir, {"excit.out", "--title", "Harmonics 200 to 1000 Hz at 60 dB, frontal free field"},
+            "excitation-pattern.svg");
+  EXPECT_TRUE(svg == READ_FILE(std::string(SONABRIK_SOURCE_DIR) + "/excitation-pattern.svg"))
+      << "excitation-pattern.svg is not what the README's command gives now";
+}
+
 // ---- Plot files: the header's axis, ranges and labels.
 
 struct header_case {
