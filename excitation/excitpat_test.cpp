@@ -1,17 +1,26 @@
 #include "excitation/excitpat.hpp"
 
+#include "corrections/addcorr.hpp"
+#include "excitation/excitpath.hpp"
+#include "excitation/vexp.hpp"
 #include "output/rows.hpp"
 #include "recio/units.hpp"
+#include "stimulus/combs.hpp"
 #include "stimulus/complist.hpp"
 #include "tests/support/capture.hpp"
 
+#include <array>
+#include <barrier>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -392,6 +401,209 @@ TEST(ExcitationRows, NoFileOpen) {
   EXPECT_EQ(run.console, "");
   EXPECT_DOUBLE_EQ(level[1], 1e6);
   EXPECT_DOUBLE_EQ(erb_level[1], 60.0);
+}
+
+// Both ways of computing the sums, bit for bit: the intensities, every
+// level per ERB and every row (frequency, ERB number and level), in order.
+struct COMP_LIST {
+  const char *what;
+  COMP_ARRAY freq{}, level{};
+  std::int32_t count = 0;
+};
+
+struct OUTCOME {
+  std::vector<std::uint64_t> intensity, erb_level, rows;
+};
+
+std::uint64_t BITS(double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+void COLLECT(void *context, const double &fc, const double &e, const double &el) {
+  auto &rows = *static_cast<std::vector<std::uint64_t> *>(context);
+  rows.insert(rows.end(), {BITS(fc), BITS(e), BITS(el)});
+}
+
+OUTCOME RUN_PATH(const COMP_LIST &list, EXCIT_PATH path) {
+  COMP_ARRAY level = list.level, erb_level{};
+  OUTCOME r;
+  EXCITRUN(list.freq, level, erb_level, list.count, ROW_SINK{COLLECT, &r.rows}, path);
+  for (std::int32_t i = 1; i <= list.count; ++i) {
+    r.intensity.push_back(BITS(level[i]));
+    r.erb_level.push_back(BITS(erb_level[i]));
+  }
+  return r;
+}
+
+void EXPECT_SAME_BITS(const COMP_LIST &list) {
+  const OUTCOME scalar = RUN_PATH(list, EXCIT_PATH::SCALAR);
+  const OUTCOME vector = RUN_PATH(list, EXCIT_PATH::VECTOR);
+  EXPECT_EQ(scalar.rows.size(), 3u * 372u) << list.what;
+  EXPECT_EQ(scalar.intensity, vector.intensity) << list.what;
+  EXPECT_EQ(scalar.erb_level, vector.erb_level) << list.what;
+  EXPECT_EQ(scalar.rows, vector.rows) << list.what;
+}
+
+void ADD(COMP_LIST &l, double freq, double level) {
+  ++l.count;
+  l.freq[l.count] = freq;
+  l.level[l.count] = level;
+}
+
+// The list as a run hands it on: sorted, with the frontal free-field
+// corrections added.
+COMP_LIST AS_RUN(COMP_LIST l) {
+  SORTFQ(l.freq, l.level, l.count);
+  const THR_ARRAY none{};
+  ADDCORR(l.freq, l.level, l.count, true, false, false, 0, none, none);
+  return l;
+}
+
+COMP_LIST WHITE(const char *what, std::vector<std::array<double, 3>> bands) {
+  COMP_LIST l{what};
+  for (const auto &[lower, upper, spectrum] : bands) {
+    double spacing = 0.0, power = 0.0, actual = 0.0;
+    WHITESET(lower, upper, spectrum, spacing, power);
+    WHITEGEN(lower, upper, spacing, spectrum, l.freq, l.level, l.count, N_COMP, actual);
+  }
+  return AS_RUN(l);
+}
+
+// The worst case: the largest list, from two white bands.
+COMP_LIST WORST_CASE() {
+  return WHITE("worst case: white bands 20-18000 and 100-2600 Hz at 40 dB",
+               {{20.0, 18000.0, 40.0}, {100.0, 2600.0, 40.0}});
+}
+
+// The stimuli of the golden whole-program cases and of the pattern's
+// stated values, and lists that reach the corners of the four-lane code:
+// every count from 1 to 9 (the last group of lanes part empty), lanes whose
+// sums end far apart, the slope floor, steep slopes whose exponentials
+// leave the fast range, equal frequencies, and a list out of order.
+std::vector<COMP_LIST> PATH_LISTS() {
+  std::vector<COMP_LIST> lists;
+  for (const double level : {30.0, 60.0, 90.0, 140.0}) {
+    COMP_LIST l{"tone 1000 Hz"};
+    ADD(l, 1000.0, level);
+    lists.push_back(l);
+  }
+  {
+    COMP_LIST l{"tones 1000 and 1050 Hz"};
+    ADD(l, 1000.0, 60.0);
+    ADD(l, 1050.0, 60.0);
+    lists.push_back(l);
+  }
+  {
+    COMP_LIST l{"tone 20 Hz at 80 dB, and at the range edges"};
+    ADD(l, 20.0, 80.0);
+    lists.push_back(l);
+    ADD(l, 18000.0, 80.0);
+    lists.push_back(l);
+  }
+  {
+    COMP_LIST l{"246 Hz at 0 dB, 250 Hz at 140 dB"};
+    ADD(l, 246.0, 0.0);
+    ADD(l, 250.0, 140.0);
+    lists.push_back(l);
+  }
+  {
+    COMP_LIST l{"harmonics 200 to 1000 Hz at 60 dB"};
+    TONE_LIST removed{};
+    HARMGEN(200.0, 1000.0, 200.0, removed, 0, l.freq, l.level, l.count, N_COMP);
+    for (std::int32_t i = 1; i <= l.count; ++i) l.level[i] = 60.0;
+    lists.push_back(AS_RUN(l));
+  }
+  {
+    COMP_LIST l{"pink noise 20 to 18000 Hz"};
+    double overall = 0.0;
+    PINKGEN(1000.0, 30.0, 20.0, 18000.0, l.freq, l.level, l.count, N_COMP, overall);
+    lists.push_back(AS_RUN(l));
+  }
+  {
+    COMP_LIST l{"third-octave bands"};
+    THIRD_LEVELS band{};
+    for (std::int32_t b = 1; b <= THIRD_BANDS; ++b) band[b] = 20.0 + 3.0 * b;
+    band[7] = -100.0; // skipped
+    THIRDGEN(band, l.freq, l.level, l.count, N_COMP);
+    lists.push_back(AS_RUN(l));
+  }
+  lists.push_back(WHITE("white band 500-4000 Hz at 20 dB", {{500.0, 4000.0, 20.0}}));
+  lists.push_back(WHITE("narrow white band 1000-1020 Hz at 50 dB", {{1000.0, 1020.0, 50.0}}));
+  lists.push_back(WORST_CASE());
+  std::mt19937 random(4);
+  for (std::int32_t n = 1; n <= 9; ++n) {
+    COMP_LIST l{"random tones, 1 to 9"};
+    for (std::int32_t k = 0; k < n; ++k) {
+      ADD(l, std::uniform_real_distribution<double>(20.0, 18000.0)(random),
+          std::uniform_real_distribution<double>(-20.0, 120.0)(random));
+    }
+    lists.push_back(AS_RUN(l));
+  }
+  {
+    // Levels at the ends of what the run lets through: lower-skirt slopes
+    // beyond 400 (arguments below -512 go to std::exp), and the floor 0.1.
+    COMP_LIST l{"levels of -1000 and 1000 dB"};
+    for (std::int32_t k = 0; k < 40; ++k) ADD(l, 30.0 * (k + 1), k % 2 == 0 ? -1000.0 : 1000.0);
+    lists.push_back(l);
+  }
+  {
+    COMP_LIST l{"equal frequencies"};
+    for (std::int32_t k = 0; k < 30; ++k) ADD(l, 400.0 + 100.0 * (k / 3), 40.0 + k);
+    lists.push_back(l);
+  }
+  {
+    // The scalar loops' order holds for any list: a lane leaves the lower
+    // skirt at its first component not below the centre, for good.
+    COMP_LIST l{"out of order"};
+    for (const double f : {5000.0, 100.0, 3000.0, 20.0, 12000.0, 700.0, 700.0, 15000.0, 50.0})
+      ADD(l, f, 70.0);
+    lists.push_back(l);
+  }
+  return lists;
+}
+
+#define REQUIRE_VECTOR_CPU()                                                                       \
+  if (!VEXPCPU()) GTEST_SKIP() << "the CPU lacks AVX2 or FMA"
+
+TEST(ExcitationPaths, SameBitsOnBothPaths) {
+  REQUIRE_VECTOR_CPU();
+  for (const COMP_LIST &list : PATH_LISTS()) EXPECT_SAME_BITS(list);
+}
+
+// Where the CPU and the self-check allow it the pattern takes the four-lane
+// path, unless the build keeps it scalar.
+TEST(ExcitationPaths, DefaultPath) {
+#ifdef SONABRIK_SCALAR_ONLY
+  EXPECT_EQ(EXCITWAY(), EXCIT_PATH::SCALAR);
+#else
+  EXPECT_EQ(EXCITWAY(), VEXPOK() ? EXCIT_PATH::VECTOR : EXCIT_PATH::SCALAR);
+#endif
+}
+
+// Several threads at once, from the first use of the guard in this process
+// on: every one gets the pattern a single call gets.
+TEST(ExcitationPaths, SeveralThreadsAtOnce) {
+  const COMP_LIST list = WORST_CASE();
+  constexpr int THREADS = 4;
+  std::vector<OUTCOME> got(THREADS);
+  std::barrier start(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      COMP_ARRAY level = list.level, erb_level{};
+      EXCITPAT(list.freq, level, erb_level, list.count, ROW_SINK{COLLECT, &got[t].rows});
+      for (std::int32_t i = 1; i <= list.count; ++i) got[t].erb_level.push_back(BITS(erb_level[i]));
+    });
+  }
+  for (std::thread &th : threads) th.join();
+  const OUTCOME one = RUN_PATH(list, EXCITWAY());
+  for (const OUTCOME &o : got) {
+    EXPECT_EQ(o.rows, one.rows);
+    EXPECT_EQ(o.erb_level, one.erb_level);
+  }
 }
 
 } // namespace
