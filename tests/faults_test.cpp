@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -81,21 +84,45 @@ TEST_F(FaultTest, InterruptInTheMiddleOfAStimulusDialogue) {
 }
 
 TEST_F(FaultTest, InterruptDuringTheExcitationComputation) {
-  // 2048 components: sorting and correcting them takes a few milliseconds of
-  // processor time, the excitation computation after it some tens; the
-  // interrupt comes once the program has spent 8 ms on the last answer.
-  const auto r = INTERRUPT_PROGRAM(
-      {"-p"},
-      ANSWERS({"", "p.dat", "", "", "n", "w", "2", "20", "18000", "30", "100", "2600", "30"}),
-      dir.path, " ]\r\n Pink(p) or white noise (w) or end of noises(e)? \r\n", "e\r\n", 8);
+  // The table file is a FIFO whose pipe holds 4096 bytes and is not read
+  // while the rows come: the program blocks at the first table row that
+  // does not fit, in the middle of the computation, and the interrupt comes
+  // then.  2048 components from two white bands.
+  const std::string fifo = dir.file("excit.out");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const RUNNING running = START_PROGRAM(
+      {"-p", "-q"},
+      ANSWERS({"", "p.dat", "", "", "n", "w", "2", "20", "18000", "30", "100", "2600", "30", "e"}),
+      dir.path, RUN_SETUP{});
+  const int fd = ::open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(::fcntl(fd, F_SETPIPE_SZ, 4096), 4096);
+  // Full: the header and whole rows up to the last one that fits.
+  const int full = 74 + (4096 - 74) / 33 * 33;
+  int queued = 0;
+  for (int waited_ms = 0; queued < full && waited_ms < 20000; ++waited_ms) {
+    ASSERT_EQ(::ioctl(fd, FIONREAD, &queued), 0);
+    if (queued < full) ::usleep(1000);
+  }
+  ASSERT_EQ(queued, full);
+  ::kill(running.pid, SIGINT);
+  // The rows queued in the pipe are read once the program has ended, so the
+  // blocked row never arrives.
+  const PROGRAM_RESULT r = FINISH_PROGRAM(running);
+  std::string table;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    table.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
   EXPECT_EQ(r.status, 254);
   EXPECT_TRUE(ends_with(r.err, INTERRUPTED)) << r.err;
-  const std::string table = READ_FILE(dir.file("excit.out"));
-  EXPECT_EQ(table.substr(0, TABLE_HEADER.size()), TABLE_HEADER);
-  // Whatever rows were written are whole rows; the plot file has no trailer.
-  EXPECT_EQ((table.size() - TABLE_HEADER.size()) % 33, 0u);
+  // Whole rows only, fewer than a complete table; the plot file holds its
+  // header and the rows of the points written so far, and no trailer.
+  ASSERT_EQ(table.substr(0, TABLE_HEADER.size()), TABLE_HEADER);
+  EXPECT_EQ(table.size(), static_cast<std::size_t>(full));
+  const std::size_t rows = (table.size() - TABLE_HEADER.size()) / 33;
   const auto plot = RECORDS(READ_FILE(dir.file("p.dat")));
-  ASSERT_FALSE(plot.empty());
+  EXPECT_EQ(plot.size(), 29u + rows);
   EXPECT_NE(plot.back(), "PLOT");
 }
 
