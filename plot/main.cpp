@@ -39,7 +39,8 @@ const char help_text[] =
     "(one curve per stimulus of a batch); - reads standard input.  Several files\n"
     "are overlaid, with their names in the legend.\n"
     "\n"
-    "  -o, --output OUT.svg   write the picture there (default: standard output)\n"
+    "  -o, --output OUT.svg   write the picture there (default, or -: standard\n"
+    "                         output)\n"
     "  --axis erb|lin|log     horizontal axis: ERB number, linear or logarithmic\n"
     "                         frequency (default: a plot file's own axis, else erb)\n"
     "  --title TEXT           a title above the chart\n"
@@ -53,7 +54,7 @@ const char help_text[] =
 
 struct arguments {
   std::vector<std::string> files;
-  std::string output; // empty: standard output
+  std::string output; // empty or "-": standard output
   std::optional<sonabrik::axis> x_axis;
   std::string title;
   bool help = false, version = false;
@@ -171,7 +172,7 @@ extern "C" void remove_temporary(int sig) {
 }
 
 void write_output(const std::string &path, const std::string &svg) {
-  if (path.empty()) {
+  if (path.empty() || path == "-") {
     if (!write_all(1, svg)) throw failure{file_failure, system_error("standard output")};
     return;
   }

@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -73,15 +72,9 @@ std::string csv_rows(const sonabrik::pattern &p, const std::string &stimulus = "
   return out;
 }
 
+// The numbers along an axis, as printed.
 std::vector<std::string> numbers(const std::string &svg, const std::string &group) {
-  const auto from = svg.find("<g id=\"" + group + "\"");
-  const std::string body = svg.substr(from, svg.find("</g>", from) - from);
-  static const std::regex text(R"re(<text [^>]*>([^<]*)</text>)re");
-  std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), text); it != std::sregex_iterator();
-       ++it)
-    out.push_back((*it)[1]);
-  return out;
+  return picture::group_contents(svg, group);
 }
 
 const std::string minus = "\xE2\x88\x92";
@@ -299,7 +292,7 @@ TEST(PlotProgram, StandardOutputAndStandardInputGiveTheSameBytes) {
   const auto r = plot({tone_table, "--title", "tone"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out == file) << "standard output differs from the file";
-  const auto s = plot({"-", "--title", "tone"}, dir, READ_FILE(tone_table));
+  const auto s = plot({"-", "--title", "tone", "-o", "-"}, dir, READ_FILE(tone_table));
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_TRUE(s.out == file) << "standard input gives another chart";
   // Nothing left beside the output, and the permissions a shell would give.

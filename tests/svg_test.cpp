@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <locale>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -39,14 +38,7 @@ std::string written(const TEMP_DIR &dir, const std::string &name, const std::str
 
 // The numbers along an axis, as printed.
 std::vector<std::string> numbers(const std::string &svg, const std::string &group) {
-  const auto from = svg.find("<g id=\"" + group + "\"");
-  const std::string body = svg.substr(from, svg.find("</g>", from) - from);
-  static const std::regex text(R"re(<text [^>]*>([^<]*)</text>)re");
-  std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), text); it != std::sregex_iterator();
-       ++it)
-    out.push_back((*it)[1]);
-  return out;
+  return picture::group_contents(svg, group);
 }
 
 const std::string minus = "\xE2\x88\x92";
@@ -179,13 +171,10 @@ TEST(SvgChart, FloorDoesNotSqueezeTheCurve) {
             (std::vector<std::string>{minus + "20", minus + "10", "0", "10", "20", "30", "40", "50",
                                       "60"}));
   const auto g = picture::read_geometry(svg, axis::erb);
-  static const std::regex points(R"re(points="([^"]*)")re");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(svg, m, points));
-  std::istringstream in(m[1]);
-  std::string xy;
-  for (int k = 0; in >> xy; ++k) {
-    const double y = std::stod(xy.substr(xy.find(',') + 1));
+  const auto drawn = picture::first_curve_points(svg);
+  ASSERT_EQ(drawn.size(), s.points.size());
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    const double y = drawn[k].second;
     if (k < 100)
       EXPECT_EQ(y, g.bottom) << "point " << k;
     else
@@ -213,11 +202,9 @@ TEST(SvgChart, NothingButTheFloor) {
                                       minus + "60", minus + "50", minus + "40", minus + "30",
                                       minus + "20", minus + "10", "0"}));
   const auto g = picture::read_geometry(svg, axis::erb);
-  static const std::regex points(R"re(points="([^"]*)")re");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(svg, m, points));
-  std::istringstream in(m[1]);
-  for (std::string xy; in >> xy;) EXPECT_EQ(std::stod(xy.substr(xy.find(',') + 1)), g.bottom);
+  const auto drawn = picture::first_curve_points(svg);
+  ASSERT_EQ(drawn.size(), s.points.size());
+  for (const auto &[x, y] : drawn) EXPECT_EQ(y, g.bottom) << "at x " << x;
 }
 
 // Given ranges are kept as they are (steps of 10 over 0 to 100: 10
@@ -327,9 +314,9 @@ TEST(SvgChart, MarkupInTextStaysText) {
   // The title as character references, one per character.
   std::string references;
   for (const char ch : title) references += "&#" + std::to_string(int(ch)) + ";";
-  static const std::regex title_text(R"re((<text [^>]*id="title"[^>]*>)[^<]*(</text>))re");
-  const std::string reference_svg = std::regex_replace(svg, title_text, "$1" + references + "$2",
-                                                       std::regex_constants::format_first_only);
+  const auto open = svg.find('>', svg.find(" id=\"title\"")) + 1;
+  std::string reference_svg = svg;
+  reference_svg.replace(open, svg.find("</text>", open) - open, references);
   ASSERT_NE(reference_svg, svg);
   const std::string reference_path = written(dir, "reference.svg", reference_svg);
   const auto im = picture::render(path, 1), ref = picture::render(reference_path, 1);

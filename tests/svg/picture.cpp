@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -125,24 +124,57 @@ double number(std::string s) {
 }
 
 std::vector<tick> numbered_ticks(const std::string &svg, const std::string &group, bool x) {
-  const auto from = svg.find("<g id=\"" + group + "\"");
-  const auto to = svg.find("</g>", from);
-  if (from == std::string::npos || to == std::string::npos)
-    throw std::runtime_error("no group " + group);
-  const std::string body = svg.substr(from, to - from);
-  static const std::regex text(R"re(<text x="([-0-9.]+)" y="([-0-9.]+)">([^<]*)</text>)re");
   std::vector<tick> ticks;
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), text); it != std::sregex_iterator();
-       ++it) {
-    const double pos = std::stod((*it)[x ? 1 : 2]);
+  for (const auto &t : group_texts(svg, group))
     // The numbers of the level axis stand 4 below their tick.
-    ticks.push_back({number((*it)[3]), x ? pos : pos - 4});
-  }
+    ticks.push_back({number(t.content), x ? t.x : t.y - 4});
   if (ticks.size() < 2) throw std::runtime_error("fewer than two numbered ticks in " + group);
   return ticks;
 }
 
 } // namespace
+
+std::string attribute(const std::string &svg, const std::string &start, const std::string &name) {
+  const auto from = svg.find(start);
+  if (from == std::string::npos) throw std::runtime_error("no element " + start);
+  const auto end = svg.find('>', from);
+  const std::string element = svg.substr(from, end - from);
+  const auto at = element.find(" " + name + "=\"");
+  if (at == std::string::npos) throw std::runtime_error(start + " without " + name);
+  const auto value = at + name.size() + 3;
+  return element.substr(value, element.find('"', value) - value);
+}
+
+std::vector<text_item> group_texts(const std::string &svg, const std::string &id) {
+  const auto from = svg.find("<g id=\"" + id + "\"");
+  if (from == std::string::npos) throw std::runtime_error("no group " + id);
+  const auto to = svg.find("</g>", from);
+  std::vector<text_item> items;
+  for (auto at = svg.find("<text ", from); at < to; at = svg.find("<text ", at + 1)) {
+    const auto open_end = svg.find('>', at);
+    const std::string element = svg.substr(at, open_end - at);
+    const auto close = svg.find("</text>", open_end);
+    items.push_back({std::stod(attribute(element, "<text", "x")),
+                     std::stod(attribute(element, "<text", "y")),
+                     svg.substr(open_end + 1, close - open_end - 1)});
+  }
+  return items;
+}
+
+std::vector<std::string> group_contents(const std::string &svg, const std::string &id) {
+  std::vector<std::string> out;
+  for (const auto &t : group_texts(svg, id)) out.push_back(t.content);
+  return out;
+}
+
+std::vector<std::pair<double, double>> first_curve_points(const std::string &svg) {
+  std::istringstream in(attribute(svg, "<polyline", "points"));
+  std::vector<std::pair<double, double>> points;
+  for (std::string xy; in >> xy;)
+    points.push_back(
+        {std::stod(xy.substr(0, xy.find(','))), std::stod(xy.substr(xy.find(',') + 1))});
+  return points;
+}
 
 std::optional<std::string> missing_tools() {
 #ifndef SONABRIK_TESTS_ZLIB
@@ -243,15 +275,12 @@ double geometry::y_of(double level) const {
 }
 
 geometry read_geometry(const std::string &svg, sonabrik::axis a) {
-  static const std::regex frame(
-      R"re(<rect id="frame" x="([-0-9.]+)" y="([-0-9.]+)" width="([0-9.]+)" height="([0-9.]+)")re");
-  std::smatch m;
-  if (!std::regex_search(svg, m, frame)) throw std::runtime_error("no frame in the chart");
+  const std::string frame = "<rect id=\"frame\"";
   geometry g;
-  g.left = std::stod(m[1]);
-  g.top = std::stod(m[2]);
-  g.right = g.left + std::stod(m[3]);
-  g.bottom = g.top + std::stod(m[4]);
+  g.left = std::stod(attribute(svg, frame, "x"));
+  g.top = std::stod(attribute(svg, frame, "y"));
+  g.right = g.left + std::stod(attribute(svg, frame, "width"));
+  g.bottom = g.top + std::stod(attribute(svg, frame, "height"));
   g.x_ticks = numbered_ticks(svg, "x-numbers", true);
   g.y_ticks = numbered_ticks(svg, "y-numbers", false);
   g.x_axis = a;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace picture {
@@ -41,6 +42,21 @@ struct image {
 // rsvg-convert at the given zoom, decoded; throws std::runtime_error with
 // the renderer's message.
 image render(const std::string &svg_path, double zoom);
+
+// Reading the chart's own text (it is written one element per line).
+// The value of attribute `name` in the first element whose text starts
+// with `start` (such as "<rect id=\"frame\""); throws if there is none.
+std::string attribute(const std::string &svg, const std::string &start, const std::string &name);
+// The <text> elements of the group with this id, in order.
+struct text_item {
+  double x, y;
+  std::string content; // as written, entities not resolved
+};
+std::vector<text_item> group_texts(const std::string &svg, const std::string &id);
+// The contents alone.
+std::vector<std::string> group_contents(const std::string &svg, const std::string &id);
+// The points of the first curve, in chart units.
+std::vector<std::pair<double, double>> first_curve_points(const std::string &svg);
 
 // The chart's geometry, read from the SVG text: the frame of the plot area
 // and the numbered ticks of both axes (value and position).
