@@ -28,18 +28,7 @@ double LIBEXP(double x) {
 // The arguments of the sums lie in [-800, 0] at the very most (the lower
 // skirt's steepest slope for the lowest levels the run lets through); the
 // four-lane exponential must give the bits of std::exp on all of them.
-// Under the sanitizers, a tenth of them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::int64_t SPREAD_COUNT = 1'000'000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::int64_t SPREAD_COUNT = 1'000'000;
-#else
 constexpr std::int64_t SPREAD_COUNT = 10'000'000;
-#endif
-#else
-constexpr std::int64_t SPREAD_COUNT = 10'000'000;
-#endif
 
 TEST(VectorExp, SameBitsAsStdExpOverTheModelsRange) {
   REQUIRE_VECTOR_CPU();
