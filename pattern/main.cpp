@@ -1,6 +1,6 @@
 // sonabrik-pattern: the excitation pattern of every stimulus described on
-// the command line, written as CSV, TSV, JSON or the interactive program's
-// table file.
+// the command line, written as CSV, TSV, JSON, the interactive program's
+// table file or a picture.
 #include "pattern/pattern.hpp"
 
 #include <algorithm>
@@ -126,15 +126,17 @@ void check(const request &r, const stimulus *s) {
   }
 }
 
-std::string rendered(const request &r, const stimulus *s, bool first) {
-  sonabrik::pattern p;
+sonabrik::pattern computed(const request &r, const stimulus *s) {
   try {
-    p = sonabrik::excitation_pattern(pool(parts_of(r, s)), r.field, r.eardrum);
+    return sonabrik::excitation_pattern(pool(parts_of(r, s)), r.field, r.eardrum);
   } catch (const sonabrik::error &e) {
     fail(STATUS_USAGE,
          (s != nullptr ? locate(r, s, &s->body, 0) + ": " : std::string()) + e.what());
   }
-  return render_pattern(r.fmt, p, s != nullptr ? &s->name : nullptr, first);
+}
+
+std::string rendered(const request &r, const stimulus *s, bool first) {
+  return render_pattern(r.fmt, computed(r, s), s != nullptr ? &s->name : nullptr, first);
 }
 
 void run(const request &r) {
@@ -143,6 +145,25 @@ void run(const request &r) {
   const auto stimulus_at = [&](std::size_t i) { return batch ? &r.batch[i] : nullptr; };
   // Every stimulus is checked before anything is written.
   parallel_for(0, n, r.jobs, [&](std::size_t i) { check(r, stimulus_at(i)); });
+
+  if (r.fmt == format::svg) {
+    // Every pattern on one chart, named by its stimulus in a batch.
+    std::vector<sonabrik::chart_series> series(n);
+    parallel_for(0, n, r.jobs, [&](std::size_t i) {
+      series[i] = sonabrik::pattern_series(batch ? r.batch[i].name : std::string(),
+                                           computed(r, stimulus_at(i)));
+    });
+    std::string picture;
+    try {
+      picture = sonabrik::svg_chart(series, r.chart);
+    } catch (const sonabrik::error &e) {
+      fail(STATUS_USAGE, e.what());
+    }
+    output_sink out(r.output);
+    out.write(picture);
+    out.commit();
+    return;
+  }
 
   output_sink out(r.output);
   out.write(render_head(r.fmt, batch));

@@ -37,8 +37,13 @@ Transmission:
   --eardrum FILE               an eardrum correction file (headphones only)
 
 Output:
-  --format csv|tsv|json|table  default csv; table is the interactive
-                               program's table file (one pattern only)
+  --format csv|tsv|json|table|svg
+                               default csv; table is the interactive
+                               program's table file (one pattern only); svg
+                               is a picture of every pattern on one chart
+  --axis erb|lin|log           the picture's horizontal axis: ERB number
+                               (default), linear or logarithmic frequency
+  --title TEXT                 the picture's title
   -o, --output FILE            write FILE (through a temporary file renamed
                                into place) instead of standard output
   --jobs N                     compute a batch on N threads (default 1);
@@ -57,7 +62,7 @@ struct option_spec {
   std::string_view value_form;
 };
 
-constexpr std::array<option_spec, 13> OPTIONS{{
+constexpr std::array<option_spec, 15> OPTIONS{{
     {"--tone", true, true, "F:L"},
     {"--harmonics", true, true, "FIRST:LAST:F0:L"},
     {"--white", true, true, "LO:HI:SL"},
@@ -66,7 +71,9 @@ constexpr std::array<option_spec, 13> OPTIONS{{
     {"--components", true, true, "FILE"},
     {"--field", true, false, "free|diffuse|headphones"},
     {"--eardrum", true, false, "FILE"},
-    {"--format", true, false, "csv|tsv|json|table"},
+    {"--format", true, false, "csv|tsv|json|table|svg"},
+    {"--axis", true, false, "erb|lin|log"},
+    {"--title", true, false, "TEXT"},
     {"--output", true, false, "FILE"},
     {"--jobs", true, false, "N"},
     {"--help", false, false, ""},
@@ -238,6 +245,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   std::optional<std::string> eardrum_file;
   bool any_stimulus = false;
   bool standard_input = false;
+  std::optional<std::string> chart_option; // --axis or --title, as given
   for (const given &g : args) {
     const std::string_view name = g.spec->name;
     if (name == "--field") {
@@ -254,8 +262,19 @@ std::optional<request> parse_command_line(int argc, char **argv) {
         r.fmt = format::json;
       else if (g.value == "table")
         r.fmt = format::table;
+      else if (g.value == "svg")
+        r.fmt = format::svg;
       else
-        usage(g.where() + ": " + quoted(g.value) + " is not one of csv, tsv, json, table");
+        usage(g.where() + ": " + quoted(g.value) + " is not one of csv, tsv, json, table, svg");
+    } else if (name == "--axis") {
+      if (g.value == "erb" || g.value == "lin" || g.value == "log")
+        r.chart.x_axis = sonabrik::parse_axis(g.value);
+      else
+        usage(g.where() + ": " + quoted(g.value) + " is not one of erb, lin, log");
+      chart_option = g.where();
+    } else if (name == "--title") {
+      r.chart.title = g.value;
+      chart_option = g.where();
     } else if (name == "--jobs") {
       long n = 0;
       if (auto why = read_integer(g.value, 1, 256, n)) usage(g.where() + ": " + *why);
@@ -274,6 +293,8 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       }
     }
   }
+  if (chart_option && r.fmt != format::svg)
+    usage(*chart_option + ": a picture's option, only with --format svg");
   if (eardrum_file && r.field != sonabrik::field::headphones)
     usage("--eardrum " + shown(*eardrum_file) +
           ": an eardrum correction is used only with --field headphones");
@@ -293,7 +314,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   for (const given &g : args) {
     const std::string_view name = g.spec->name;
     if (name == "--field" || name == "--format" || name == "--jobs" || name == "--output" ||
-        name == "--eardrum")
+        name == "--eardrum" || name == "--axis" || name == "--title")
       continue;
     auto &into = r.batch_file ? r.after : r.before;
     if (name != "--components") {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sonabrik/sonabrik.hpp"
+#include "sonabrik/svg.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -83,7 +84,7 @@ std::string file_label(const std::string &path);
 
 // ---- The command line (options.cpp).
 
-enum class format { csv, tsv, json, table };
+enum class format { csv, tsv, json, table, svg };
 
 struct request {
   // The stimulus options and plain components files, in the order given;
@@ -96,6 +97,8 @@ struct request {
   format fmt = format::csv;
   std::optional<std::string> output; // none: standard output
   unsigned jobs = 1;
+  // The picture (svg): its horizontal axis and title.
+  sonabrik::chart_options chart;
 };
 
 // The run's request; nullopt after --help or --version, which are written

@@ -51,6 +51,7 @@ std::string render_head(format fmt, bool batch) {
   case format::json:
     return "[\n";
   case format::table:
+  case format::svg:
     break;
   }
   return {};

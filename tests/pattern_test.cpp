@@ -2,6 +2,7 @@
 // from option descriptions, the CSV, TSV and JSON formats read back to the
 // bit, batches on one and on many threads, and every kind of bad input.
 #include "sonabrik/sonabrik.hpp"
+#include "sonabrik/svg.hpp"
 #include "tests/support/capture.hpp"
 
 #include <gtest/gtest.h>
@@ -381,6 +382,49 @@ TEST(PatternJson, OneNamedObjectPerStimulusOfABatchInOrder) {
   };
   EXPECT_JSON_PATTERN(r.out, first, one(1000, 60));
   EXPECT_JSON_PATTERN(r.out, second, one(500, 50));
+}
+
+// ---- Pictures.
+
+// The picture is the library's chart of the same patterns, byte for byte,
+// named by stimulus in a batch; the axis and the title reach it.
+TEST(PatternSvg, TheLibrarysChartOfThePatterns) {
+  TEMP_DIR dir;
+  const auto one = [](double hz, double db) {
+    return sonabrik::excitation_pattern(sonabrik::tones(std::vector{hz}, std::vector{db}));
+  };
+  const RESULT single =
+      run({"--tone", "1000:60", "--format", "svg", "--axis", "log", "--title", "a<b & \"c\""},
+          dir.path);
+  ASSERT_EQ(single.status, 0) << single.err;
+  sonabrik::chart_options options;
+  options.x_axis = sonabrik::axis::log;
+  options.title = "a<b & \"c\"";
+  const std::vector<sonabrik::chart_series> tone{sonabrik::pattern_series("", one(1000, 60))};
+  EXPECT_EQ(single.out, sonabrik::svg_chart(tone, options));
+  EXPECT_NE(single.out.find("a&lt;b &amp; &quot;c&quot;"), std::string::npos);
+
+  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
+                                "loud,1000,80\n"
+                                "soft,1000,40\n");
+  const RESULT batch = run({"--components", "b.csv", "--format", "svg", "-o", "p.svg"}, dir.path);
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  const std::vector<sonabrik::chart_series> two{sonabrik::pattern_series("loud", one(1000, 80)),
+                                                sonabrik::pattern_series("soft", one(1000, 40))};
+  EXPECT_EQ(READ_FILE(dir.file("p.svg")), sonabrik::svg_chart(two));
+}
+
+TEST(PatternSvg, PictureOptionsOnlyWithThePicture) {
+  TEMP_DIR dir;
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--tone", "1000:60", "--axis", "log"},
+        std::vector<std::string>{"--tone", "1000:60", "--format", "csv", "--title", "t"},
+        std::vector<std::string>{"--tone", "1000:60", "--format", "svg", "--axis", "bark"}}) {
+    const RESULT r = run(args, dir.path);
+    EXPECT_EQ(r.status, 2) << args[2];
+    EXPECT_ONE_MESSAGE(r.err);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // ---- Batches.
