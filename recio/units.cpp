@@ -185,7 +185,11 @@ bool is_read_failure(int error_number) {
   head.add("  Error number ");
   head.add_int(error_number);
   head.add("\r\n");
-  head.add(failure_words(error_number));
+  // The end of the correction file is no missing answer.
+  if (error_number == ERR_END_OF_INPUT && LAST_READ_KNOWN && LAST_READ_UNIT == CORR_FILE)
+    head.add("End of file: a value was expected but the file has ended");
+  else
+    head.add(failure_words(error_number));
   if (os_error != 0) {
     head.add(" (");
     head.add(std::strerror(os_error));
