@@ -41,8 +41,9 @@ namespace {
 
 // A number with a fixed number of decimals; never "-0".
 std::string fixed(double v, int decimals) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  char buf[128];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, v);
   std::string s(buf, r.ptr);
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
@@ -329,12 +330,20 @@ double coordinate(const pattern_point &p, axis a) {
   return a == axis::erb ? p.erb_number : p.frequency_hz;
 }
 
+// The magnitudes a chart draws: far beyond any pattern, and small enough
+// that the spans, steps and tick counts stay exact.
+constexpr double largest = 1e9, smallest_log = 1e-9;
+
 void check_range(const std::optional<double> &lo, const std::optional<double> &hi,
                  const char *what) {
-  for (const auto *v : {&lo, &hi})
+  for (const auto *v : {&lo, &hi}) {
     if (*v && !std::isfinite(**v))
       throw error(std::string("chart range: the ") + what + " limit " + show(**v) +
                   " is not a finite number");
+    if (*v && std::fabs(**v) > largest)
+      throw error(std::string("chart range: the ") + what + " limit " + show(**v) +
+                  " is beyond the 1e9 a chart draws");
+  }
   if (lo && hi && !(*lo < *hi))
     throw error(std::string("chart range: the ") + what + " minimum " + show(*lo) +
                 " is not below the maximum " + show(*hi));
@@ -347,10 +356,10 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
   if (series.empty()) throw error("chart: no pattern to draw");
   check_range(options.x_min, options.x_max, "horizontal");
   check_range(options.y_min, options.y_max, "level");
-  if (a == axis::log && options.x_min && !(*options.x_min > 0))
+  if (a == axis::log && options.x_min && !(*options.x_min >= smallest_log))
     throw error("chart range: the logarithmic axis cannot start at " + show(*options.x_min) +
                 " Hz");
-  if (a == axis::log && options.x_max && !(*options.x_max > 0))
+  if (a == axis::log && options.x_max && !(*options.x_max >= smallest_log))
     throw error("chart range: the logarithmic axis cannot end at " + show(*options.x_max) + " Hz");
 
   // The extent of the data: the horizontal coordinate over all points, the
@@ -367,9 +376,13 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
       if (what)
         throw error("chart: the pattern \"" + s.name + "\", point " + std::to_string(k + 1) +
                     ": the " + what + " is not a finite number");
-      if (a == axis::log && !(x > 0))
+      if (a == axis::log && !(x >= smallest_log))
         throw error("chart: the pattern \"" + s.name + "\", point " + std::to_string(k + 1) +
                     ": the frequency " + show(x) + " Hz cannot be drawn on a logarithmic axis");
+      if (std::fabs(x) > largest || std::fabs(y) > largest)
+        throw error("chart: the pattern \"" + s.name + "\", point " + std::to_string(k + 1) +
+                    ": the " + (std::fabs(y) > largest ? "level " + show(y) : "value " + show(x)) +
+                    " is beyond the 1e9 a chart draws");
       x_lo = std::min(x_lo, x);
       x_hi = std::max(x_hi, x);
       y_hi = std::max(y_hi, y);

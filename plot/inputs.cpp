@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace sonabrik::plot {
 
@@ -103,9 +104,14 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-// Checks a point against the one before it and appends it: frequency and
-// ERB number above 0 and rising from row to row.
+// Checks a point against the one before it and appends it: no value beyond
+// 1e9, frequency and ERB number above 0 and rising from row to row.
 void add_point(chart_series &s, const pattern_point &p, std::size_t line) {
+  for (const auto &[v, name] :
+       {std::pair{p.frequency_hz, "frequency"}, std::pair{p.erb_number, "ERB number"},
+        std::pair{p.level_db, "level"}})
+    if (std::fabs(v) > 1e9)
+      throw bad_input(line, std::string("the ") + name + " " + show(v) + " is beyond any pattern");
   if (!(p.frequency_hz > 0))
     throw bad_input(line, "the frequency " + show(p.frequency_hz) + " Hz is not above 0");
   if (!(p.erb_number > 0))

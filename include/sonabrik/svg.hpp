@@ -65,8 +65,9 @@ struct chart_options {
 // characters and bytes that are not UTF-8 are shown as U+FFFD.
 //
 // Throws sonabrik::error for no series, a series without points, a value
-// that is not finite, a frequency not above 0 on the logarithmic axis, or a
-// given range whose minimum is not below its maximum.
+// that is not finite or beyond 1e9 in magnitude, a frequency below 1e-9 Hz
+// on the logarithmic axis, or a given range whose minimum is not below its
+// maximum.
 std::string svg_chart(std::span<const chart_series> series, const chart_options &options = {});
 
 } // namespace sonabrik
