@@ -178,6 +178,30 @@ BENCHMARK_CAPTURE(BM_NoFiles, vector, EXCIT_PATH::VECTOR)
     ->Unit(benchmark::kMillisecond)
     ->Apply(REPEATED);
 
+// The stimulus of the batch in bench/pattern-batch.sh: the harmonics 200 to
+// 1000 Hz of 200 Hz, at 60 dB with the frontal free-field corrections.  Five
+// components: the 372 grid points cost more than the sums.
+void BM_FiveTones(benchmark::State &state, EXCIT_PATH path) {
+  if (!PATH_RUNS(state, path)) return;
+  WORST_LIST w;
+  for (std::int32_t k = 1; k <= 5; ++k) ADDCOMP(w.freq, w.level, w.count, N_COMP, 200.0 * k, 60.0);
+  const THR_ARRAY none{};
+  ADDCORR(w.freq, w.level, w.count, true, false, false, 0, none, none);
+  static COMP_ARRAY level{}, erb_level{};
+  for (auto _ : state) {
+    level = w.level;
+    EXCITRUN(w.freq, level, erb_level, w.count, ROW_SINK{IGNORE_ROW, nullptr}, path);
+    benchmark::DoNotOptimize(erb_level.data());
+  }
+  state.SetLabel(PATH_NAME(path));
+}
+BENCHMARK_CAPTURE(BM_FiveTones, scalar, EXCIT_PATH::SCALAR)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(REPEATED);
+BENCHMARK_CAPTURE(BM_FiveTones, vector, EXCIT_PATH::VECTOR)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(REPEATED);
+
 // (2) The same number of exponentials and nothing else: arguments spread
 // over the range the filter weights use, each result added to a running
 // sum so that none can be dropped.
