@@ -10,8 +10,10 @@
 // The terms go in blocks: first the arguments -t of a block are formed,
 // with the end of each lane's sum, the choice of skirt and the test of the
 // exponential's fast range; then the block's terms are added in order.  A
-// block whose arguments all lie in the fast range and whose lanes are all
-// still summing takes the exponential without its range test.
+// block whose arguments all lie in the fast range (the test takes negative
+// arguments only: a positive one, which only a list out of order can give,
+// sends its block down the checked way) and whose lanes are all still
+// summing takes the exponential without its range test.
 #include "excitation/excitvec.hpp"
 
 #include "excitation/excitsum.hpp"
@@ -46,8 +48,9 @@ VEXP_TARGET inline bool NONE(__m256d mask) {
 
 // Adds terms 0 .. n - 1 of the block, term b with the intensity
 // intensity[b], to the sums: S <- (1 - x) e^x I + S, in each lane where
-// the sum goes on.  `clean`: every argument lies in the fast range and
-// every lane sums every term.
+// the sum goes on; the other lanes add +0, which leaves a sum as it is (a
+// sum starts at +0 and so is never -0).  `clean`: every argument lies in
+// the fast range and every lane sums every term.
 VEXP_TARGET inline __m256d ADDBLOCK(const TERM_BLOCK &blk, const double *intensity, std::int32_t n,
                                     bool clean, __m256d sum) {
   const __m256d one = _mm256_set1_pd(1.0);
@@ -209,6 +212,7 @@ VEXP_TARGET void GRIDVEC(std::span<const double> COMP_FREQ, std::span<const doub
       const bool clean = EVERY(fast) && EVERY(live);
       sum = ADDBLOCK(blk, &COMP_LEVEL[j0], n, clean, sum);
     }
+    // The scalar loops work fc out once more for the row: the same value.
     _mm256_store_pd(s, sum);
     for (std::int32_t l = 0; l < lanes; ++l) {
       double sl = s[l];
