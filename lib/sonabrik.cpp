@@ -42,13 +42,17 @@ void require_finite(double v, const char *what) {
 
 // The program's component list: arrays indexed from 1 with a count.
 struct LIST {
-  COMP_ARRAY freq{};
-  COMP_ARRAY level{};
+  COMP_ARRAY freq;  // entries beyond the count are never read, so they are
+  COMP_ARRAY level; // left unset
   std::int32_t count = 0;
 };
 
 // Heap-held, since two arrays of 2049 doubles are large for a thread's
 // stack in a batch.
+std::unique_ptr<LIST> new_list() {
+  return std::make_unique_for_overwrite<LIST>();
+}
+
 std::unique_ptr<LIST> to_list(const component_list &c) {
   if (c.frequency_hz.size() != c.level_db.size())
     throw error("component list: " + std::to_string(c.frequency_hz.size()) + " frequencies but " +
@@ -56,7 +60,7 @@ std::unique_ptr<LIST> to_list(const component_list &c) {
   if (c.size() > max_components)
     throw error("component list: " + std::to_string(c.size()) +
                 " components, more than the capacity of " + std::to_string(max_components));
-  auto l = std::make_unique<LIST>();
+  auto l = new_list();
   for (std::size_t k = 0; k < c.size(); ++k) {
     l->freq[k + 1] = c.frequency_hz[k];
     l->level[k + 1] = c.level_db[k];
@@ -133,8 +137,9 @@ void store_point(void *context, const double &fc, const double &e, const double 
 pattern compute(LIST &l) {
   check_range(l);
   check_levels(l);
-  auto erb_level = std::make_unique<COMP_ARRAY>();
-  pattern p{};
+  // Every entry is written before it is read.
+  auto erb_level = std::make_unique_for_overwrite<COMP_ARRAY>();
+  pattern p;
   pattern_point *cursor = p.data();
   EXCITPAT(l.freq, l.level, *erb_level, l.count, ROW_SINK{store_point, &cursor});
   return p;
@@ -171,7 +176,7 @@ harmonic_complex harmonics(double first_hz, double last_hz, double f0_hz, double
     throw error("harmonics: more than 50 removals");
   if (add_hz.size() > static_cast<std::size_t>(MAX_TONE_LIST))
     throw error("harmonics: more than 50 additions");
-  auto l = std::make_unique<LIST>();
+  auto l = new_list();
   TONE_LIST removed{};
   for (std::size_t r = 0; r < remove_hz.size(); ++r) {
     require_finite(remove_hz[r], "a removed frequency");
@@ -198,7 +203,7 @@ white_band_result white_band(double lo_hz, double hi_hz, double spectrum_level_d
   white_band_result w{};
   double spacing = 0.0;
   WHITESET(lo_hz, hi_hz, spectrum_level_db, spacing, w.required_power_db);
-  auto l = std::make_unique<LIST>();
+  auto l = new_list();
   if (!WHITEGEN(lo_hz, hi_hz, spacing, spectrum_level_db, l->freq, l->level, l->count, N_COMP,
                 w.actual_power_db))
     overflow("white band");
@@ -214,7 +219,7 @@ pink_band_result pink_band(double lo_hz, double hi_hz, double level_db, double r
   if (!(ref_hz > 0.0))
     throw error("pink band: the reference frequency must be above 0 Hz, not " + show(ref_hz));
   pink_band_result p{};
-  auto l = std::make_unique<LIST>();
+  auto l = new_list();
   if (!PINKGEN(ref_hz, level_db, lo_hz, hi_hz, l->freq, l->level, l->count, N_COMP,
                p.overall_level_db))
     overflow("pink band");
@@ -231,7 +236,7 @@ component_list third_octaves(std::span<const double> levels_by_band) {
     if (std::isnan(levels_by_band[i])) throw error("third octaves: a band level is not a number");
     levels[i + 1] = levels_by_band[i];
   }
-  auto l = std::make_unique<LIST>();
+  auto l = new_list();
   if (!THIRDGEN(levels, l->freq, l->level, l->count, N_COMP)) overflow("third octaves");
   return from_list(*l);
 }
