@@ -28,12 +28,9 @@ namespace sonabrik {
 
 namespace {
 
-// A number as a message shows it: the shortest text that reads back as the
-// same double.
+// A number as a message shows it.
 std::string show(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return shortest_text(v);
 }
 
 void require_finite(double v, const char *what) {
@@ -461,6 +458,41 @@ std::string table_text(const pattern &p) {
   FTABHEAD(add, &text);
   for (const pattern_point &q : p) FTABROW(q.frequency_hz, q.erb_number, q.level_db, add, &text);
   return text;
+}
+
+std::string shortest_text(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string pattern_header(char separator, bool named) {
+  std::string h = named ? std::string("stimulus") + separator : std::string();
+  return h + "frequency_hz" + separator + "erb_number" + separator + "level_db\n";
+}
+
+std::string pattern_rows(std::span<const pattern_point> p, char separator,
+                         const std::string *stimulus) {
+  std::string out;
+  out.reserve(p.size() * (stimulus != nullptr ? stimulus->size() + 60 : 60));
+  char buf[32];
+  const auto number = [&](double v) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  };
+  for (const pattern_point &q : p) {
+    if (stimulus != nullptr) {
+      out += *stimulus;
+      out += separator;
+    }
+    number(q.frequency_hz);
+    out += separator;
+    number(q.erb_number);
+    out += separator;
+    number(q.level_db);
+    out += '\n';
+  }
+  return out;
 }
 
 double erb_number(double hz) {

@@ -51,9 +51,7 @@ std::string fixed(double v, int decimals) {
 
 // The shortest text that reads back as v, for messages.
 std::string show(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return shortest_text(v);
 }
 
 // A tick number: the minus sign as U+2212.

@@ -48,9 +48,7 @@ std::string shown(std::string_view text) {
 }
 
 std::string shortest(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return sonabrik::shortest_text(v);
 }
 
 std::string fixed(double v, int decimals) {

@@ -55,14 +55,14 @@ Numbers take a decimal point. Exit status: 0 success, 1 a file cannot be
 read or written, 2 bad usage or bad input.
 )";
 
-struct option_spec {
+struct option_form {
   std::string_view name;
   bool takes_value;
   bool repeatable;
   std::string_view value_form;
 };
 
-constexpr std::array<option_spec, 15> OPTIONS{{
+constexpr std::array<option_form, 15> OPTIONS{{
     {"--tone", true, true, "F:L"},
     {"--harmonics", true, true, "FIRST:LAST:F0:L"},
     {"--white", true, true, "LO:HI:SL"},
@@ -80,16 +80,16 @@ constexpr std::array<option_spec, 15> OPTIONS{{
     {"--version", false, false, ""},
 }};
 
-const option_spec *find_option(std::string_view name) {
+const option_form *find_option(std::string_view name) {
   for (const auto &o : OPTIONS)
     if (o.name == name) return &o;
   return nullptr;
 }
 
 struct given {
-  const option_spec *spec;
+  const option_form *opt;
   std::string value;
-  std::string where() const { return std::string(spec->name) + " " + shown(value); }
+  std::string where() const { return std::string(opt->name) + " " + shown(value); }
 };
 
 void write_stdout(std::string_view text) {
@@ -118,7 +118,7 @@ std::vector<double> numbers(const given &g, std::size_t min_count, std::size_t m
   if (fields.size() < min_count || fields.size() > max_count)
     fail(STATUS_USAGE, g.where() + ": " + std::to_string(fields.size()) +
                            (fields.size() == 1 ? " field" : " fields") + " where " +
-                           std::string(g.spec->name) + " takes " + std::string(g.spec->value_form));
+                           std::string(g.opt->name) + " takes " + std::string(g.opt->value_form));
   std::vector<double> v(fields.size(), 0.0);
   for (std::size_t k = 0; k < fields.size(); ++k)
     if (auto why = read_number(fields[k], v[k])) fail(STATUS_USAGE, g.where() + ": " + *why);
@@ -143,7 +143,7 @@ auto library(const given &g, F &&f) {
 }
 
 part stimulus_part(const given &g) {
-  const std::string_view name = g.spec->name;
+  const std::string_view name = g.opt->name;
   part p;
   p.where = g.where();
   if (name == "--tone") {
@@ -204,41 +204,41 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   std::vector<given> args;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const option_spec *spec = nullptr;
+    const option_form *opt = nullptr;
     std::optional<std::string> value;
     if (arg.substr(0, 2) == "--") {
       const std::size_t eq = arg.find('=');
-      spec = find_option(arg.substr(0, eq));
-      if (spec == nullptr) usage(quoted(arg.substr(0, eq)) + " is not an option");
+      opt = find_option(arg.substr(0, eq));
+      if (opt == nullptr) usage(quoted(arg.substr(0, eq)) + " is not an option");
       if (eq != std::string_view::npos) {
-        if (!spec->takes_value) usage(std::string(spec->name) + " takes no value");
+        if (!opt->takes_value) usage(std::string(opt->name) + " takes no value");
         value = std::string(arg.substr(eq + 1));
       }
     } else if (arg.substr(0, 2) == "-o") {
-      spec = find_option("--output");
+      opt = find_option("--output");
       if (arg.size() > 2) value = std::string(arg.substr(2));
     } else if (arg == "-h") {
-      spec = find_option("--help");
+      opt = find_option("--help");
     } else {
       usage(quoted(arg) + " is not an option");
     }
-    if (spec->name == "--help") {
+    if (opt->name == "--help") {
       write_stdout(HELP);
       return std::nullopt;
     }
-    if (spec->name == "--version") {
+    if (opt->name == "--version") {
       write_stdout(std::string(PROGRAM) + " " + std::string(sonabrik::version()) + "\n");
       return std::nullopt;
     }
     if (!value) {
       if (i + 1 >= argc)
-        usage(std::string(spec->name) + " needs a value " + std::string(spec->value_form));
+        usage(std::string(opt->name) + " needs a value " + std::string(opt->value_form));
       value = argv[++i];
     }
-    if (!spec->repeatable)
+    if (!opt->repeatable)
       for (const given &g : args)
-        if (g.spec == spec) usage(std::string(spec->name) + " is given twice");
-    args.push_back(given{spec, *value});
+        if (g.opt == opt) usage(std::string(opt->name) + " is given twice");
+    args.push_back(given{opt, *value});
   }
 
   request r;
@@ -247,7 +247,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   bool standard_input = false;
   std::optional<std::string> chart_option; // --axis or --title, as given
   for (const given &g : args) {
-    const std::string_view name = g.spec->name;
+    const std::string_view name = g.opt->name;
     if (name == "--field") {
       if (g.value == "free" || g.value == "diffuse" || g.value == "headphones")
         r.field = sonabrik::parse_field(g.value);
@@ -312,7 +312,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   }
 
   for (const given &g : args) {
-    const std::string_view name = g.spec->name;
+    const std::string_view name = g.opt->name;
     if (name == "--field" || name == "--format" || name == "--jobs" || name == "--output" ||
         name == "--eardrum" || name == "--axis" || name == "--title")
       continue;

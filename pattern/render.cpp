@@ -2,7 +2,6 @@
 // reads back as the same double, independent of the locale.
 #include "pattern/pattern.hpp"
 
-#include <charconv>
 #include <cmath>
 
 namespace pattern {
@@ -13,9 +12,7 @@ void number(std::string &out, double v) {
   // The model keeps every level at or above its floor; a value that is not
   // finite would not be valid in any of the formats.
   if (!std::isfinite(v)) fail(STATUS_USAGE, "the pattern holds a value that is not finite");
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out += sonabrik::shortest_text(v);
 }
 
 // Names hold no control character and no quote (the components file
@@ -43,11 +40,9 @@ void json_array(std::string &out, const sonabrik::pattern &p, double sonabrik::p
 std::string render_head(format fmt, bool batch) {
   switch (fmt) {
   case format::csv:
-    return batch ? "stimulus,frequency_hz,erb_number,level_db\n"
-                 : "frequency_hz,erb_number,level_db\n";
+    return sonabrik::pattern_header(',', batch);
   case format::tsv:
-    return batch ? "stimulus\tfrequency_hz\terb_number\tlevel_db\n"
-                 : "frequency_hz\terb_number\tlevel_db\n";
+    return sonabrik::pattern_header('\t', batch);
   case format::json:
     return "[\n";
   case format::table:
@@ -82,21 +77,7 @@ std::string render_pattern(format fmt, const sonabrik::pattern &p, const std::st
     out += '}';
     return out;
   }
-  const char sep = fmt == format::tsv ? '\t' : ',';
-  out.reserve(p.size() * (name != nullptr ? name->size() + 60 : 60));
-  for (const auto &q : p) {
-    if (name != nullptr) {
-      out += *name;
-      out += sep;
-    }
-    number(out, q.frequency_hz);
-    out += sep;
-    number(out, q.erb_number);
-    out += sep;
-    number(out, q.level_db);
-    out += '\n';
-  }
-  return out;
+  return sonabrik::pattern_rows(p, fmt == format::tsv ? '\t' : ',', name);
 }
 
 } // namespace pattern

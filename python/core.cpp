@@ -44,16 +44,8 @@ py::tuple stimulus(const sonabrik::component_list &c) {
 
 // The shortest text that reads back as the same double, as the command's
 // CSV writes every number.
-void append_shortest(std::string &out, double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 std::string number_text(double v) {
-  std::string s;
-  append_shortest(s, v);
-  return s;
+  return sonabrik::shortest_text(v);
 }
 
 std::optional<sonabrik::eardrum_table> eardrum(const std::optional<array> &frequency_hz,
@@ -188,16 +180,8 @@ PYBIND11_MODULE(_core, m) {
   // The command's CSV of one pattern: a header, LF line ends, shortest
   // round-trip numbers.
   m.def("csv_text", [](const array &frequency_hz, const array &erb_number, const array &level_db) {
-    std::string out = "frequency_hz,erb_number,level_db\n";
-    for (const auto &q : points(frequency_hz, erb_number, level_db)) {
-      append_shortest(out, q.frequency_hz);
-      out += ',';
-      append_shortest(out, q.erb_number);
-      out += ',';
-      append_shortest(out, q.level_db);
-      out += '\n';
-    }
-    return out;
+    return sonabrik::pattern_header() +
+           sonabrik::pattern_rows(points(frequency_hz, erb_number, level_db));
   });
 
   // One chart of several patterns: (name, frequency_hz, erb_number,

@@ -173,6 +173,19 @@ pattern excitation_pattern_corrected(const component_list &sorted_corrected);
 // and 372 rows, each line ended by CR LF.
 std::string table_text(const pattern &p);
 
+// The shortest text that reads back as the same double (locale
+// independent), as every number of the delimited text below is written.
+std::string shortest_text(double v);
+
+// A pattern as delimited text (CSV with ',', TSV with '\t'), LF line ends:
+// the header line "frequency_hz,erb_number,level_db" (with a leading
+// "stimulus" column when named), then with pattern_rows one row a point, each
+// number in its shortest text; a named pattern's rows begin with the
+// stimulus name as given.
+std::string pattern_header(char separator = ',', bool named = false);
+std::string pattern_rows(std::span<const pattern_point> p, char separator = ',',
+                         const std::string *stimulus = nullptr);
+
 // ---- The ERB-number scale.
 double erb_number(double hz);        // frequency to ERB number
 double erb_frequency_hz(double erb); // ERB number to frequency
