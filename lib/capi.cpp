@@ -37,6 +37,10 @@ int guarded(char *message, std::size_t size, BODY body) {
   } catch (const std::exception &e) {
     put_message(message, size, e.what());
     return SONABRIK_BAD_INPUT;
+  } catch (...) {
+    // Nothing may unwind into the caller's C frames.
+    put_message(message, size, "an unexpected failure in the library");
+    return SONABRIK_BAD_INPUT;
   }
 }
 

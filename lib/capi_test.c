@@ -52,6 +52,14 @@ int main(void) {
   CHECK(sonabrik_pattern(NULL, l, 1, 0, NULL, NULL, 0, NULL, NULL, el, msg, sizeof msg) ==
         SONABRIK_BAD_INPUT);
 
+  /* Two eardrum points too close to be told apart from 18000 Hz: no
+   * polynomial through both, refused as bad input. */
+  const double cf[3] = {1000, nextafter(1000.0, 2000.0), 2000}, cc[3] = {0, 1, 3};
+  const double top[1] = {18000};
+  CHECK(sonabrik_pattern(top, l, 1, SONABRIK_HEADPHONES, cf, cc, 3, NULL, NULL, el, msg,
+                         sizeof msg) == SONABRIK_BAD_INPUT);
+  CHECK(strstr(msg, "18000 Hz") != NULL);
+
   /* Builders: 1000 to 1031 Hz is three components with the power warning;
    * 100 to 1000 Hz is 90, more than ten places hold. */
   double bf[SONABRIK_MAX_COMPONENTS], bl[SONABRIK_MAX_COMPONENTS];
@@ -78,6 +86,7 @@ int main(void) {
   CHECK(sonabrik_read_eardrum_file("/nonexistent/eardrum.txt", bf, bl, 100, &n, msg, sizeof msg) ==
         SONABRIK_FILE_ERROR);
   CHECK(strstr(msg, "/nonexistent/eardrum.txt") != NULL);
+  CHECK(sonabrik_read_eardrum_file("/", bf, bl, 100, &n, msg, sizeof msg) == SONABRIK_FILE_ERROR);
 
   CHECK(fabs(sonabrik_erb_width_hz(1000) - 132.44) < 0.005);
   CHECK(fabs(sonabrik_erb_frequency_hz(sonabrik_erb_number(1000)) - 1000) < 1e-9);

@@ -5,6 +5,7 @@
 
 #include "corrections/addcorr.hpp"
 #include "corrections/eardrum.hpp"
+#include "corrections/interp.hpp"
 #include "corrections/transfer.hpp"
 #include "excitation/erbscale.hpp"
 #include "excitation/excitpat.hpp"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -104,6 +106,29 @@ THR_TABLE to_thr(const eardrum_table &t) {
     r.corr[k + 1] = checked.correction_db[k];
   }
   return r;
+}
+
+// The eardrum correction at hz is a three-point polynomial through the
+// table points of the window about hz.  Its scheme divides by differences of
+// the points' distances from hz; when two of those round to the same double
+// (hz far from the table, or two points within a few ulps) the program stops
+// with a message on the console, which the library turns into an error.
+void check_interpolable(const THR_TABLE &t, double hz) {
+  constexpr std::int32_t m = 3;
+  std::int32_t j = 0;
+  LOCATE(t.freq.data(), t.count, hz, j);
+  const std::int32_t k = WINDOW(j, t.count, m);
+  const double *xa = t.freq.data() + k - 1;
+  for (std::int32_t q = 1; q <= m - 1; ++q)
+    for (std::int32_t i = 1; i <= m - q; ++i)
+      if ((xa[i] - hz) - (xa[i + q] - hz) == 0.0)
+        throw error("the eardrum correction cannot be interpolated at " + show(hz) +
+                    " Hz: the table points " + show(xa[i]) + " and " + show(xa[i + q]) +
+                    " Hz are not told apart from there");
+}
+
+void check_interpolable(const THR_TABLE &t, const LIST &l) {
+  for (std::int32_t i = 1; i <= l.count; ++i) check_interpolable(t, l.freq[i]);
 }
 
 // The range check of the run: at least one component, all from 20 to
@@ -364,7 +389,14 @@ const char *read_failure(int error_number) {
 eardrum_table read_eardrum_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw file_error("cannot open correction file " + path + ": " + std::strerror(errno));
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  try {
+    // A directory opens, and its first read fails with an exception.
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure &) {
+    const int why = errno;
+    throw file_error("cannot read correction file " + path + ": " + std::strerror(why));
+  }
   if (in.bad()) throw file_error("cannot read correction file " + path);
 
   FILE_RECORDS records{bytes};
@@ -409,6 +441,7 @@ double diffuse_field_correction_db(double hz) {
 }
 double eardrum_correction_db(const eardrum_table &table, double hz) {
   const THR_TABLE t = to_thr(table);
+  check_interpolable(t, hz);
   return THR_CORR(hz, t.count, t.freq, t.corr);
 }
 
@@ -418,7 +451,10 @@ component_list corrected(const component_list &list, field f,
     throw error("an eardrum correction is used only with headphones");
   auto l = to_list(list);
   THR_TABLE t;
-  if (eardrum) t = to_thr(*eardrum);
+  if (eardrum) {
+    t = to_thr(*eardrum);
+    check_interpolable(t, *l);
+  }
   const bool free_field = f != field::headphones;
   const bool diffuse = f == field::diffuse;
   const bool with_eardrum = eardrum.has_value();
@@ -434,7 +470,10 @@ pattern excitation_pattern(const component_list &stimulus, field f,
   SORTFQ(l->freq, l->level, l->count);
   check_range(*l);
   THR_TABLE t;
-  if (eardrum) t = to_thr(*eardrum);
+  if (eardrum) {
+    t = to_thr(*eardrum);
+    check_interpolable(t, *l);
+  }
   ADDCORR(l->freq, l->level, l->count, f != field::headphones, f == field::diffuse,
           eardrum.has_value(), t.count, t.freq, t.corr);
   return compute(*l);

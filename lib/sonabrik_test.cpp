@@ -267,6 +267,13 @@ TEST(LibraryCorrections, EardrumFileReadAsTheProgramReadsIt) {
     }
   }
   EXPECT_THROW(sonabrik::read_eardrum_file(dir.file("absent.txt")), sonabrik::file_error);
+  // A directory opens but cannot be read: a file error that names it.
+  try {
+    sonabrik::read_eardrum_file(dir.path);
+    ADD_FAILURE() << "a directory was read";
+  } catch (const sonabrik::file_error &e) {
+    EXPECT_NE(std::string(e.what()).find(dir.path), std::string::npos) << e.what();
+  }
 }
 
 // What the library refuses, with a message naming the value.
@@ -282,6 +289,7 @@ TEST(LibraryErrors, BadInputIsRefused) {
   const double level[] = {60};
   const double nan_level[] = {std::nan("")};
   const double huge_level[] = {1e308};
+  const double level_3[] = {0, 1, 3};
   const std::vector<double> many(2049, 1000.0);
   const BAD bad[] = {
       {"lowest", [&] { sonabrik::excitation_pattern(sonabrik::tones(low_f, level)); },
@@ -313,6 +321,30 @@ TEST(LibraryErrors, BadInputIsRefused) {
        },
        "only with headphones"},
       {"field name", [] { sonabrik::parse_field("diffuse-field"); }, "'diffuse-field'"},
+      // 1000 Hz and the next double up: seen from 18000 Hz (or 1e300 Hz) the
+      // two are the same distance away, so no polynomial passes through both.
+      {"eardrum points too close",
+       [&] {
+         const double f[] = {1000, std::nextafter(1000.0, 2000.0), 2000};
+         const double high[] = {18000};
+         sonabrik::excitation_pattern(sonabrik::tones(high, level), sonabrik::field::headphones,
+                                      sonabrik::make_eardrum_table(f, level_3));
+       },
+       "cannot be interpolated at 18000 Hz"},
+      {"eardrum far frequency",
+       [&] {
+         const double f[] = {125, 250, 500};
+         sonabrik::eardrum_correction_db(sonabrik::make_eardrum_table(f, level_3), 1e300);
+       },
+       "cannot be interpolated at 1e+300 Hz"},
+      {"eardrum far component",
+       [&] {
+         const double f[] = {125, 250, 500};
+         const double far[] = {1e300};
+         sonabrik::corrected(sonabrik::tones(far, level), sonabrik::field::headphones,
+                             sonabrik::make_eardrum_table(f, level_3));
+       },
+       "cannot be interpolated at 1e+300 Hz"},
   };
   for (const BAD &b : bad) {
     try {
