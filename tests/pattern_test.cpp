@@ -704,6 +704,12 @@ const std::vector<BAD_CASE> BAD_CASES = {
      {"--tone", "1000:60", "--field", "headphones", "--eardrum", "big.txt"},
      {{"big.txt", "101\n"}},
      {"correction file big.txt, line 1: more than 100 points"}},
+    // Two table points that are one double apart are the same distance from
+    // 18000 Hz: no polynomial passes through both.
+    {"EardrumPointsTooClose",
+     {"--tone", "18000:60", "--field", "headphones", "--eardrum", "close.txt"},
+     {{"close.txt", "3\n1000 1000.0000000000001 2000\n0 1 3\n"}},
+     {"the eardrum correction cannot be interpolated at 18000 Hz"}},
     {"NoStimulus", {"--field", "diffuse"}, {}, {"no stimulus"}},
     {"UnknownField",
      {"--tone", "1000:60", "--field", "ear"},
@@ -771,6 +777,9 @@ const std::vector<FILE_CASE> FILE_CASES = {
     {"MissingEardrumFile",
      {"--tone", "1000:60", "--field", "headphones", "--eardrum", "absent.txt", "-o", "out.csv"},
      "absent.txt"},
+    {"FolderAsEardrumFile",
+     {"--tone", "1000:60", "--field", "headphones", "--eardrum", "folder", "-o", "out.csv"},
+     "cannot read correction file folder"},
     {"OutputFolderMissing",
      {"--tone", "1000:60", "-o", "nowhere/out.csv"},
      "nowhere/out.csv: cannot create"},
