@@ -198,6 +198,10 @@ harmonic_complex harmonics(double first_hz, double last_hz, double f0_hz, double
     throw error("harmonics: more than 50 removals");
   if (add_hz.size() > static_cast<std::size_t>(MAX_TONE_LIST))
     throw error("harmonics: more than 50 additions");
+  // The program's count of harmonics gives none when it is beyond the
+  // integer range; such a complex is far over the capacity.
+  const double periods = (last_hz - first_hz) / f0_hz + 1.5;
+  if (!(periods < 2147483648.0)) overflow("harmonics");
   auto l = new_list();
   TONE_LIST removed{};
   for (std::size_t r = 0; r < remove_hz.size(); ++r) {

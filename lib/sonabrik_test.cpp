@@ -309,6 +309,9 @@ TEST(LibraryErrors, BadInputIsRefused) {
          sonabrik::concat(a, a);
        },
        "more than 2048 components"},
+      // 1.8e10 harmonics, a count beyond the integer range.
+      {"harmonics uncountable", [] { sonabrik::harmonics(20, 18000, 1e-6, 60); },
+       "harmonics: more than 2048 components"},
       {"band order", [] { sonabrik::white_band(1000, 100, 30); }, "must be below the upper one"},
       {"band low", [] { sonabrik::pink_band(10, 100, 30); }, "the lowest allowed is 20 Hz"},
       {"reference", [] { sonabrik::pink_band(100, 1000, 30, -5); }, "must be above 0 Hz"},
