@@ -173,9 +173,9 @@ double nice(int m, int e) {
 }
 
 // A linear scale over [lo, hi]: the ends marked in `round` are moved out to
-// the next multiple of the step (never below `lowest`; the top at least
-// `headroom` of the range above hi), the step is the smallest of 1, 2, 5
-// times a power of ten that gives at most ten intervals.
+// the next multiple of the step (never below `lowest` while that lies below
+// hi; the top at least `headroom` of the range above hi), the step is the
+// smallest of 1, 2, 5 times a power of ten that gives at most ten intervals.
 axis_plan linear_plan(double lo, double hi, bool round_lo, bool round_hi, double lowest,
                       double headroom = 0) {
   if (!(hi - lo > 1e-9 * std::max(1.0, std::fabs(lo)))) {
@@ -193,7 +193,8 @@ axis_plan linear_plan(double lo, double hi, bool round_lo, bool round_hi, double
     for (const int m : {1, 2, 5}) {
       const double step = nice(m, e);
       double l = round_lo ? std::floor(lo / step + eps) * step : lo;
-      if (round_lo && l < lowest) l = lowest;
+      // Held at `lowest` only when that leaves a range below hi.
+      if (round_lo && l < lowest && lowest < hi) l = lowest;
       const double top = hi + headroom * (hi - l);
       const double h = round_hi ? std::ceil(top / step - eps) * step : hi;
       if ((h - l) / step > 10 + eps) continue;
@@ -411,6 +412,16 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
     else
       y_lo = y_hi - 10;
   }
+  // A span below this, from a given limit, would put the points at
+  // coordinates beyond the double range.
+  constexpr double narrowest = 1e-9;
+  // Only a range with neither end moved out to a tick can be that narrow.
+  if (a != axis::log && options.x_min && options.x_max && !(x_hi - x_lo >= narrowest))
+    throw error("chart range: the horizontal range from " + show(x_lo) + " to " + show(x_hi) +
+                " is narrower than the 1e-9 a chart draws");
+  if (options.y_min && !round_y_hi && !(y_hi - y_lo >= narrowest))
+    throw error("chart range: the level range from " + show(y_lo) + " to " + show(y_hi) +
+                " is narrower than the 1e-9 a chart draws");
   const bool floor_at_bottom = !options.y_min;
 
   // The layout, in pixels.

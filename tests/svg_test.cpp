@@ -207,6 +207,23 @@ TEST(SvgChart, NothingButTheFloor) {
   for (const auto &[x, y] : drawn) EXPECT_EQ(y, g.bottom) << "at x " << x;
 }
 
+// A given level maximum at or below the floor, without a minimum: the
+// levels run from 10 dB below it (ticks every 1 dB, the range's ten
+// intervals), not from the floor, which would leave no range at all.
+TEST(SvgChart, LevelMaximumAtOrBelowTheFloor) {
+  const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("", tone(1000, 60))};
+  for (const int top : {100, 150}) {
+    sonabrik::chart_options o;
+    o.y_max = -top;
+    const std::string svg = sonabrik::svg_chart(series, o);
+    std::vector<std::string> ticks;
+    for (int v = top + 10; v >= top; --v) ticks.push_back(minus + std::to_string(v));
+    EXPECT_EQ(numbers(svg, "y-numbers"), ticks) << "maximum -" << top;
+    EXPECT_EQ(svg.find("inf"), std::string::npos) << "maximum -" << top;
+    EXPECT_EQ(svg.find("nan"), std::string::npos) << "maximum -" << top;
+  }
+}
+
 // Given ranges are kept as they are (steps of 10 over 0 to 100: 10
 // intervals), and what lies outside is clipped, not moved to the edge.
 TEST(SvgChart, GivenRangesClipTheCurve) {
@@ -448,6 +465,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {two_points(500, 10)},
                 with(axis::erb, {}, {}, -1e10),
                 "the level limit -1e+10 is beyond the 1e9"},
+        // Narrower spans would put the points at infinite coordinates.
+        refusal{"YRangeTooNarrow",
+                {two_points(500, 10)},
+                with(axis::erb, {}, {}, 0.0, 1e-320),
+                "the level range from 0 to 1e-320 is narrower than the 1e-9 a chart draws"},
+        refusal{"XRangeTooNarrow",
+                {two_points(500, 10)},
+                with(axis::linear, 10.0, 10.000000000001),
+                "the horizontal range from 10 to 10.000000000001 is narrower than the 1e-9"},
+        // Nothing above the floor: the levels run up to 0 dB, just above the
+        // given minimum.
+        refusal{"YMinJustBelowZero",
+                {{"p", {{500, 10.7, -100}, {1000, 15.6, -100}}}},
+                with(axis::erb, {}, {}, -5e-324),
+                "the level range from -5e-324 to 0 is narrower than the 1e-9"},
         refusal{"YRangeNotANumber",
                 {two_points(500, 10)},
                 with(axis::erb, {}, {}, {}, NAN),

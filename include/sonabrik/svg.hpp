@@ -66,8 +66,9 @@ struct chart_options {
 //
 // Throws sonabrik::error for no series, a series without points, a value
 // that is not finite or beyond 1e9 in magnitude, a frequency below 1e-9 Hz
-// on the logarithmic axis, or a given range whose minimum is not below its
-// maximum.
+// on the logarithmic axis, a given range whose minimum is not below its
+// maximum, or a given limit that leaves a level range or a range of the ERB
+// or linear axis narrower than 1e-9.
 std::string svg_chart(std::span<const chart_series> series, const chart_options &options = {});
 
 } // namespace sonabrik
