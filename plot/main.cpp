@@ -8,8 +8,10 @@
 #include "sonabrik/svg.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -176,10 +178,32 @@ void write_output(const std::string &path, const std::string &svg) {
     if (!write_all(1, svg)) throw failure{file_failure, system_error("standard output")};
     return;
   }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device or a pipe, such as /dev/null: written directly, never
+    // replaced by a file.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw failure{file_failure, system_error(path + ": cannot open")};
+    bool ok = write_all(fd, svg);
+    int saved = errno;
+    if (::close(fd) != 0 && ok) ok = false, saved = errno;
+    if (!ok) {
+      errno = saved;
+      throw failure{file_failure, system_error(path + ": cannot write")};
+    }
+    return;
+  }
+  // Through a symbolic link the file it names is replaced, not the link.
+  std::string target = path;
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  }
   // Beside the output, so that the rename stays on one file system.
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::string pattern = dir + "." + base + ".XXXXXX";
   if (pattern.size() >= sizeof temporary)
     throw failure{file_failure, path + ": the name is too long"};
@@ -194,7 +218,7 @@ void write_output(const std::string &path, const std::string &svg) {
   bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, svg);
   int saved = errno;
   if (::close(fd) != 0 && ok) ok = false, saved = errno;
-  if (ok && ::rename(temporary, path.c_str()) != 0) ok = false, saved = errno;
+  if (ok && ::rename(temporary, target.c_str()) != 0) ok = false, saved = errno;
   if (!ok) {
     ::unlink(temporary);
     temporary_exists = 0;

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -545,6 +547,38 @@ INSTANTIATE_TEST_SUITE_P(
                  p + "absent.out: cannot open: No such file or directory"},
         bad_case{"DirectoryAsFile", {{"d/", ""}}, {"d"}, 1, p + "d: is a directory"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A pipe (or a device) is written, not replaced by a file; through a
+// symbolic link the file it names gets the picture and the link stays.
+TEST(PlotProgram, PipeAndSymbolicLinkStayWhatTheyAre) {
+  TEMP_DIR dir;
+  const auto expected = plot({tone_table}, dir);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  // Open for reading without waiting, so that the writer's open does not
+  // block; the picture fits in the pipe's buffer.
+  const int fd = ::open(dir.file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const auto r = plot({tone_table, "-o", "pipe"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.file("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+  EXPECT_TRUE(got == expected.out) << "the pipe did not get the picture";
+
+  WRITE_FILE(dir.file("real.svg"), "old");
+  std::filesystem::create_symlink("real.svg", dir.file("link.svg"));
+  const auto l = plot({tone_table, "-o", "link.svg"}, dir);
+  EXPECT_EQ(l.status, 0) << l.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.svg"))) << "the link was replaced";
+  EXPECT_TRUE(READ_FILE(dir.file("real.svg")) == expected.out);
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"link.svg", "pipe", "real.svg"}));
+}
 
 TEST(PlotProgram, UnwritableOutputLeavesNothing) {
   TEMP_DIR dir;
