@@ -139,6 +139,10 @@ eardrum_table read_eardrum_file(const std::string &path);
 double middle_ear_correction_db(double hz);
 double free_field_correction_db(double hz);    // frontal free field to eardrum
 double diffuse_field_correction_db(double hz); // diffuse field to eardrum
+// The eardrum correction is a three-point polynomial through the table
+// points nearest hz; where two of them are not told apart from hz (a
+// frequency far outside the table, or two points a few ulps apart) there
+// is none, and this, corrected() and excitation_pattern() throw.
 double eardrum_correction_db(const eardrum_table &table, double hz);
 
 // The list with the field's corrections added to every level, component by
