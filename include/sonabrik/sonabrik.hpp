@@ -87,7 +87,7 @@ struct white_band_result {
 };
 white_band_result white_band(double lo_hz, double hi_hz, double spectrum_level_db);
 
-// A pink band from lo_hz to hi_hz (20 <= lo, hi <= 18000) whose spectrum
+// A pink band from lo_hz to hi_hz (20 <= lo < hi <= 18000) whose spectrum
 // level is level_db at ref_hz (> 0): a comb 10 Hz apart (1 Hz for bands
 // narrower than 30 Hz), falling 10 dB per decade.
 struct pink_band_result {
