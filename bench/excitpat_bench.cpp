@@ -160,9 +160,8 @@ BENCHMARK_CAPTURE(BM_WorstCase, vector, EXCIT_PATH::VECTOR)
 // the cost of the output.
 void IGNORE_ROW(void *, const double &, const double &, const double &) {}
 
-void BM_NoFiles(benchmark::State &state, EXCIT_PATH path) {
-  if (!PATH_RUNS(state, path)) return;
-  const WORST_LIST &w = WORST();
+// Times the computation of a list's pattern on one path, rows ignored.
+void TIME_COMPUTATION(benchmark::State &state, const WORST_LIST &w, EXCIT_PATH path) {
   static COMP_ARRAY level{}, erb_level{};
   for (auto _ : state) {
     level = w.level;
@@ -170,6 +169,11 @@ void BM_NoFiles(benchmark::State &state, EXCIT_PATH path) {
     benchmark::DoNotOptimize(erb_level.data());
   }
   state.SetLabel(PATH_NAME(path));
+}
+
+void BM_NoFiles(benchmark::State &state, EXCIT_PATH path) {
+  if (!PATH_RUNS(state, path)) return;
+  TIME_COMPUTATION(state, WORST(), path);
 }
 BENCHMARK_CAPTURE(BM_NoFiles, scalar, EXCIT_PATH::SCALAR)
     ->Unit(benchmark::kMillisecond)
@@ -187,13 +191,7 @@ void BM_FiveTones(benchmark::State &state, EXCIT_PATH path) {
   for (std::int32_t k = 1; k <= 5; ++k) ADDCOMP(w.freq, w.level, w.count, N_COMP, 200.0 * k, 60.0);
   const THR_ARRAY none{};
   ADDCORR(w.freq, w.level, w.count, true, false, false, 0, none, none);
-  static COMP_ARRAY level{}, erb_level{};
-  for (auto _ : state) {
-    level = w.level;
-    EXCITRUN(w.freq, level, erb_level, w.count, ROW_SINK{IGNORE_ROW, nullptr}, path);
-    benchmark::DoNotOptimize(erb_level.data());
-  }
-  state.SetLabel(PATH_NAME(path));
+  TIME_COMPUTATION(state, w, path);
 }
 BENCHMARK_CAPTURE(BM_FiveTones, scalar, EXCIT_PATH::SCALAR)
     ->Unit(benchmark::kMicrosecond)
