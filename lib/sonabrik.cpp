@@ -28,6 +28,9 @@
 
 namespace sonabrik {
 
+static_assert(lowest_level_db == LOWEST_LEVEL && highest_level_db == HIGHEST_LEVEL,
+              "the interface states the level check's own bounds");
+
 namespace {
 
 // A number as a message shows it.

@@ -117,7 +117,7 @@ void check(const request &r, const stimulus *s) {
   for (const part *p : parts) {
     for (std::size_t j = 0; j < p->comps.size(); ++j, ++k) {
       const double level = at_ear.level_db[k];
-      if (!(level >= -1000.0 && level <= 1000.0))
+      if (!(level >= sonabrik::lowest_level_db && level <= sonabrik::highest_level_db))
         fail(STATUS_USAGE,
              locate(r, s, p, j) + ": the component at " + shortest(pooled.frequency_hz[k]) +
                  " Hz, " + shortest(pooled.level_db[k]) + " dB, has the level " + shortest(level) +

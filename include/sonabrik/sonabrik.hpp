@@ -46,6 +46,9 @@ inline constexpr std::size_t pattern_points = 372;
 // Lowest and highest component frequency a pattern is computed for.
 inline constexpr double lowest_frequency_hz = 20.0;
 inline constexpr double highest_frequency_hz = 18000.0;
+// The corrected levels a pattern is computed for, bounds included.
+inline constexpr double lowest_level_db = -1000.0;
+inline constexpr double highest_level_db = 1000.0;
 
 // Components in the order they were built: frequency_hz[k] belongs with
 // level_db[k].  Never more than max_components.
