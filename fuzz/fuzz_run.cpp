@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -80,7 +81,9 @@ bool rows_ok(const std::string &text, std::size_t from, std::size_t width, std::
 
 // After a run that ended with status 0: every table file and every plot
 // file in the working directory holds either no rows or a whole pattern.
-void check_patterns() {
+// The correction file is the run's input, not its output, unless the run
+// wrote over it: it is checked only when its content has changed.
+void check_patterns(std::string_view correction) {
   static constexpr std::string_view TABLE_HEAD = "   Frequency     ERB     Excitation\r\n"
                                                  "      (Hz)      Number   level (dB)\r\n";
   static constexpr std::string_view PLOT_HEAD = "HEADER = NO\r\n";
@@ -89,6 +92,7 @@ void check_patterns() {
   if (d == nullptr) return;
   while (const dirent *e = ::readdir(d)) {
     const std::string text = contents(e->d_name);
+    if (std::string_view(e->d_name) == "c.dat" && text == correction) continue;
     bool ok = true;
     if (starts_with(text, TABLE_HEAD)) {
       // Table rows "(1X,3F10.1)", no trailer.
@@ -141,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const STOP_RUN &stop) {
     if (stop.status != STATUS_NORMAL && stop.status != STATUS_FAILURE) __builtin_trap();
     RELEASE_FILES();
-    if (stop.status == STATUS_NORMAL) check_patterns();
+    if (stop.status == STATUS_NORMAL)
+      check_patterns({reinterpret_cast<const char *>(data) + 3, corr_len});
   }
   RELEASE_FILES();
   clear_directory();
