@@ -24,6 +24,9 @@ namespace {
 
 char WORK_DIR[] = "/tmp/sonabrik-fuzz-XXXXXX";
 
+// The correction file the answers may name.
+constexpr const char *CORRECTION_FILE = "c.dat";
+
 void remove_work_dir() {
   if (::chdir("/tmp") == 0) ::rmdir(WORK_DIR);
 }
@@ -92,7 +95,7 @@ void check_patterns(std::string_view correction) {
   if (d == nullptr) return;
   while (const dirent *e = ::readdir(d)) {
     const std::string text = contents(e->d_name);
-    if (std::string_view(e->d_name) == "c.dat" && text == correction) continue;
+    if (std::string_view(e->d_name) == CORRECTION_FILE && text == correction) continue;
     bool ok = true;
     if (starts_with(text, TABLE_HEAD)) {
       // Table rows "(1X,3F10.1)", no trailer.
@@ -126,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::size_t corr_len =
       static_cast<std::size_t>(data[1]) | (static_cast<std::size_t>(data[2]) << 8);
   if (corr_len > size - 3) corr_len = size - 3;
-  const int fd = ::open("c.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = ::open(CORRECTION_FILE, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
     if (::write(fd, data + 3, corr_len) < 0) std::abort();
     ::close(fd);
