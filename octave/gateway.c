@@ -1,0 +1,417 @@
+/* The MEX gateway of the Octave and MATLAB functions.
+ *
+ * One compiled file serves every function: it is installed once under each
+ * function's name (sonabrik_pattern.mex, sonabrik_harmonics.mex, ...) and
+ * runs the function its own name names.  The sonabrik_*.m file of the same
+ * name holds the function's help text; the interpreter runs the MEX file
+ * in its place.
+ *
+ * Everything is computed by the library, through its C interface; the
+ * gateway only checks the types and shapes of what it is given, copies
+ * numbers in and out, and turns the library's error codes into Octave
+ * errors with the identifiers sonabrik:badInput and sonabrik:file.
+ * Every buffer is either on the stack or allocated with mxMalloc, which
+ * the interpreter frees itself when an error leaves the gateway. */
+#include "mex.h"
+#include "sonabrik/sonabrik.h"
+
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#define BAD_INPUT_ID "sonabrik:badInput"
+#define FILE_ID "sonabrik:file"
+#define EARDRUM_CAPACITY 100
+
+/* An error with its identifier; Octave puts the function's name before
+ * the message. */
+static void fail(const char *id, const char *format, ...) {
+  char message[1200];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  mexErrMsgIdAndTxt(id, "%s", message);
+}
+
+/* A library call's code and message as an error, or nothing on success. */
+static void check(int code, const char *message, const char *context) {
+  const char *id = code == SONABRIK_FILE_ERROR ? FILE_ID : BAD_INPUT_ID;
+  if (code == SONABRIK_OK) return;
+  if (context != NULL)
+    fail(id, "%s: %s", context, message);
+  else
+    fail(id, "%s", message);
+}
+
+/* The class of a value, as Octave names it. */
+static const char *class_of(const mxArray *a) {
+  return mxGetClassName(a);
+}
+
+/* The numbers of a real, full numeric array as doubles; `what` names the
+ * argument in the messages.  Any numeric class is taken; logical values,
+ * text, cells, structs, complex and sparse arrays are refused. */
+static double *numbers(const mxArray *a, const char *what, size_t *count) {
+  size_t n, k;
+  double *out;
+  const void *data;
+  if (a == NULL || !mxIsNumeric(a))
+    fail(BAD_INPUT_ID, "%s must be real numbers, not %s", what, a == NULL ? "nothing" : class_of(a));
+  if (mxIsComplex(a)) fail(BAD_INPUT_ID, "%s must be real numbers, not complex ones", what);
+  if (mxIsSparse(a)) fail(BAD_INPUT_ID, "%s must be a full array, not a sparse one", what);
+  n = mxGetNumberOfElements(a);
+  *count = n;
+  out = (double *)mxMalloc((n > 0 ? n : 1) * sizeof(double));
+  data = mxGetData(a);
+  switch (mxGetClassID(a)) {
+#define COPY(CLASS, TYPE)                                                                          \
+  case CLASS:                                                                                      \
+    for (k = 0; k < n; ++k) out[k] = (double)((const TYPE *)data)[k];                             \
+    break;
+    COPY(mxDOUBLE_CLASS, double)
+    COPY(mxSINGLE_CLASS, float)
+    COPY(mxINT8_CLASS, int8_t)
+    COPY(mxUINT8_CLASS, uint8_t)
+    COPY(mxINT16_CLASS, int16_t)
+    COPY(mxUINT16_CLASS, uint16_t)
+    COPY(mxINT32_CLASS, int32_t)
+    COPY(mxUINT32_CLASS, uint32_t)
+    COPY(mxINT64_CLASS, int64_t)
+    COPY(mxUINT64_CLASS, uint64_t)
+#undef COPY
+  default:
+    fail(BAD_INPUT_ID, "%s must be real numbers, not %s", what, class_of(a));
+  }
+  return out;
+}
+
+/* A row or a column of numbers (or an empty array). */
+static double *vector(const mxArray *a, const char *what, size_t *count) {
+  double *v = numbers(a, what, count);
+  if (*count > 0 && (mxGetNumberOfDimensions(a) != 2 || (mxGetM(a) != 1 && mxGetN(a) != 1)))
+    fail(BAD_INPUT_ID, "%s must be a row or a column of numbers, not a %ux%u array", what,
+         (unsigned)mxGetM(a), (unsigned)(mxGetNumberOfElements(a) / mxGetM(a)));
+  return v;
+}
+
+/* One number. */
+static double scalar(const mxArray *a, const char *what) {
+  size_t n;
+  double *v = numbers(a, what, &n);
+  if (n != 1) fail(BAD_INPUT_ID, "%s must be one number, not %u values", what, (unsigned)n);
+  return v[0];
+}
+
+/* Whether an argument was left out: not given, or given as []. */
+static int omitted(int nrhs, const mxArray *prhs[], int k) {
+  return k >= nrhs || (mxIsDouble(prhs[k]) && mxGetNumberOfElements(prhs[k]) == 0);
+}
+
+/* Text of one row, in a buffer of the interpreter's. */
+static char *text(const mxArray *a, const char *what) {
+  char *s;
+  if (!mxIsChar(a)) fail(BAD_INPUT_ID, "%s must be text, not %s", what, class_of(a));
+  if (mxGetNumberOfElements(a) > 0 && mxGetM(a) != 1)
+    fail(BAD_INPUT_ID, "%s must be one line of text", what);
+  s = mxArrayToString(a);
+  if (s == NULL) fail(BAD_INPUT_ID, "%s cannot be read as text", what);
+  if (strlen(s) != mxGetNumberOfElements(a))
+    fail(BAD_INPUT_ID, "%s holds a NUL character", what);
+  return s;
+}
+
+static mxArray *column(const double *values, size_t n) {
+  mxArray *a = mxCreateDoubleMatrix(n, 1, mxREAL);
+  if (n > 0) memcpy(mxGetPr(a), values, n * sizeof(double));
+  return a;
+}
+
+static void check_counts(int nlhs, int nrhs, int least, int most, int outputs) {
+  if (nrhs < least || nrhs > most) {
+    if (least == most)
+      fail(BAD_INPUT_ID, "takes %d argument%s, not %d", least, least == 1 ? "" : "s", nrhs);
+    else
+      fail(BAD_INPUT_ID, "takes %d to %d arguments, not %d", least, most, nrhs);
+  }
+  if (nlhs > outputs)
+    fail(BAD_INPUT_ID, "gives at most %d output%s, not %d", outputs, outputs == 1 ? "" : "s", nlhs);
+}
+
+/* ---- The sound field and the eardrum table. */
+
+struct transmission {
+  int field;
+  const double *eardrum_hz;
+  const double *eardrum_db;
+  size_t eardrum_n;
+  double file_hz[EARDRUM_CAPACITY];
+  double file_db[EARDRUM_CAPACITY];
+};
+
+static int field_of(const mxArray *a) {
+  const char *name = text(a, "the sound field");
+  if (strcmp(name, "free") == 0) return SONABRIK_FREE_FIELD;
+  if (strcmp(name, "diffuse") == 0) return SONABRIK_DIFFUSE_FIELD;
+  if (strcmp(name, "headphones") == 0) return SONABRIK_HEADPHONES;
+  fail(BAD_INPUT_ID, "sound field '%s' is not one of free, diffuse, headphones", name);
+  return SONABRIK_FREE_FIELD;
+}
+
+/* An eardrum correction file read by the library. */
+static size_t read_eardrum(const char *path, double *hz, double *db) {
+  char message[1024];
+  size_t n = 0;
+  check(sonabrik_read_eardrum_file(path, hz, db, EARDRUM_CAPACITY, &n, message, sizeof message),
+        message, NULL);
+  return n;
+}
+
+/* The field (argument k) and the eardrum (argument k + 1): a correction
+ * file's path or a cell {frequency_hz, correction_db}. */
+static void transmission_of(int nrhs, const mxArray *prhs[], int k, struct transmission *t) {
+  t->field = omitted(nrhs, prhs, k) ? SONABRIK_FREE_FIELD : field_of(prhs[k]);
+  t->eardrum_hz = t->eardrum_db = NULL;
+  t->eardrum_n = 0;
+  if (omitted(nrhs, prhs, k + 1)) return;
+  if (mxIsChar(prhs[k + 1])) {
+    t->eardrum_n = read_eardrum(text(prhs[k + 1], "the eardrum file's name"), t->file_hz, t->file_db);
+    t->eardrum_hz = t->file_hz;
+    t->eardrum_db = t->file_db;
+  } else if (mxIsCell(prhs[k + 1]) && mxGetNumberOfElements(prhs[k + 1]) == 2) {
+    size_t nf, nc;
+    t->eardrum_hz = vector(mxGetCell(prhs[k + 1], 0), "the eardrum table's frequencies", &nf);
+    t->eardrum_db = vector(mxGetCell(prhs[k + 1], 1), "the eardrum table's corrections", &nc);
+    if (nf != nc)
+      fail(BAD_INPUT_ID, "eardrum table: %u frequencies but %u corrections", (unsigned)nf,
+           (unsigned)nc);
+    /* The C interface reads 0 points as no table; an empty table is
+     * refused as the library refuses any table of fewer than 3 points. */
+    if (nf == 0) fail(BAD_INPUT_ID, "eardrum table: 0 points, 3 to 100 needed");
+    t->eardrum_n = nf;
+  } else {
+    fail(BAD_INPUT_ID,
+         "the eardrum must be a correction file's name or a cell {frequency_hz, correction_db}, "
+         "not %s",
+         class_of(prhs[k + 1]));
+  }
+}
+
+/* ---- The functions. */
+
+/* One stimulus's pattern into the three arrays (any may be NULL). */
+static void one_pattern(const double *hz, const double *db, size_t n, const struct transmission *t,
+                        double *out_hz, double *out_erb, double *out_db, const char *context) {
+  char message[1024];
+  check(sonabrik_pattern(hz, db, n, t->field, t->eardrum_hz, t->eardrum_db, t->eardrum_n, out_hz,
+                         out_erb, out_db, message, sizeof message),
+        message, context);
+}
+
+static mxArray *grid_struct(int with_levels, mxArray **levels_out) {
+  static const char *names3[] = {"frequency_hz", "erb_number", "level_db"};
+  mxArray *s = mxCreateStructMatrix(1, 1, with_levels ? 3 : 2, names3);
+  mxSetField(s, 0, "frequency_hz", mxCreateDoubleMatrix(SONABRIK_PATTERN_POINTS, 1, mxREAL));
+  mxSetField(s, 0, "erb_number", mxCreateDoubleMatrix(SONABRIK_PATTERN_POINTS, 1, mxREAL));
+  if (with_levels) {
+    *levels_out = mxCreateDoubleMatrix(SONABRIK_PATTERN_POINTS, 1, mxREAL);
+    mxSetField(s, 0, "level_db", *levels_out);
+  }
+  return s;
+}
+
+static void pattern_of_stimulus(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  size_t nf, nl;
+  const double *hz, *db;
+  struct transmission t;
+  mxArray *s, *levels = NULL;
+  check_counts(nlhs, nrhs, 2, 4, 1);
+  hz = vector(prhs[0], "freq_hz", &nf);
+  db = vector(prhs[1], "level_db", &nl);
+  if (nf != nl) fail(BAD_INPUT_ID, "%u frequencies but %u levels", (unsigned)nf, (unsigned)nl);
+  transmission_of(nrhs, prhs, 2, &t);
+  s = grid_struct(1, &levels);
+  one_pattern(hz, db, nf, &t, mxGetPr(mxGetField(s, 0, "frequency_hz")),
+              mxGetPr(mxGetField(s, 0, "erb_number")), mxGetPr(levels), NULL);
+  plhs[0] = s;
+}
+
+/* A batch: a cell array of stimuli, each a cell {freq_hz, level_db}; the
+ * levels come back as one row per stimulus, and the points' frequencies
+ * and ERB numbers, the same for every pattern, as a second output. */
+static void pattern_of_batch(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  const mxArray *stimuli = prhs[0];
+  size_t count = mxGetNumberOfElements(stimuli), i, k;
+  struct transmission t;
+  double levels[SONABRIK_PATTERN_POINTS];
+  double *rows;
+  mxArray *grid;
+  check_counts(nlhs, nrhs, 1, 3, 2);
+  transmission_of(nrhs, prhs, 1, &t);
+  plhs[0] = mxCreateDoubleMatrix(count, SONABRIK_PATTERN_POINTS, mxREAL);
+  rows = mxGetPr(plhs[0]);
+  grid = grid_struct(0, NULL);
+  if (count == 0) {
+    /* No stimulus: the grid, the same for every pattern, from a pattern of
+     * one tone. */
+    static const double tone_hz = 1000.0, tone_db = 0.0;
+    one_pattern(&tone_hz, &tone_db, 1, &t, mxGetPr(mxGetField(grid, 0, "frequency_hz")),
+                mxGetPr(mxGetField(grid, 0, "erb_number")), NULL, NULL);
+  }
+  for (i = 0; i < count; ++i) {
+    const mxArray *s = mxGetCell(stimuli, i);
+    char what[96], context[64];
+    size_t nf, nl;
+    const double *hz, *db;
+    snprintf(context, sizeof context, "stimulus %u", (unsigned)(i + 1));
+    if (s == NULL || !mxIsCell(s) || mxGetNumberOfElements(s) != 2)
+      fail(BAD_INPUT_ID, "%s must be a cell {freq_hz, level_db}, not %s", context,
+           s == NULL ? "an empty cell" : class_of(s));
+    snprintf(what, sizeof what, "%s's freq_hz", context);
+    hz = vector(mxGetCell(s, 0), what, &nf);
+    snprintf(what, sizeof what, "%s's level_db", context);
+    db = vector(mxGetCell(s, 1), what, &nl);
+    if (nf != nl)
+      fail(BAD_INPUT_ID, "%s: %u frequencies but %u levels", context, (unsigned)nf, (unsigned)nl);
+    one_pattern(hz, db, nf, &t, i == 0 ? mxGetPr(mxGetField(grid, 0, "frequency_hz")) : NULL,
+                i == 0 ? mxGetPr(mxGetField(grid, 0, "erb_number")) : NULL, levels, context);
+    /* Column-major: point k of stimulus i at row i, column k. */
+    for (k = 0; k < SONABRIK_PATTERN_POINTS; ++k) rows[i + k * count] = levels[k];
+  }
+  if (nlhs > 1)
+    plhs[1] = grid;
+  else
+    mxDestroyArray(grid);
+}
+
+static void pattern(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  if (nrhs >= 1 && mxIsCell(prhs[0]))
+    pattern_of_batch(nlhs, plhs, nrhs, prhs);
+  else
+    pattern_of_stimulus(nlhs, plhs, nrhs, prhs);
+}
+
+/* A builder's components as two columns. */
+static void components_out(int nlhs, mxArray *plhs[], const double *hz, const double *db, size_t n) {
+  plhs[0] = column(hz, n);
+  if (nlhs > 1) plhs[1] = column(db, n);
+}
+
+static void harmonics(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  double hz[SONABRIK_MAX_COMPONENTS], db[SONABRIK_MAX_COMPONENTS];
+  char message[1024];
+  const double *remove = NULL, *add = NULL;
+  size_t n_remove = 0, n_add = 0, n = 0;
+  double first, last, f0, level;
+  check_counts(nlhs, nrhs, 4, 6, 2);
+  first = scalar(prhs[0], "first");
+  last = scalar(prhs[1], "last");
+  f0 = scalar(prhs[2], "f0");
+  level = scalar(prhs[3], "level");
+  if (nrhs > 4) remove = vector(prhs[4], "remove", &n_remove);
+  if (nrhs > 5) add = vector(prhs[5], "add", &n_add);
+  check(sonabrik_harmonics(first, last, f0, level, remove, n_remove, add, n_add, hz, db,
+                           SONABRIK_MAX_COMPONENTS, &n, message, sizeof message),
+        message, NULL);
+  components_out(nlhs, plhs, hz, db, n);
+}
+
+static void white_band(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  double hz[SONABRIK_MAX_COMPONENTS], db[SONABRIK_MAX_COMPONENTS];
+  char message[1024];
+  size_t n = 0;
+  int warning = 0;
+  double lo, hi, spectrum_level;
+  check_counts(nlhs, nrhs, 3, 3, 3);
+  lo = scalar(prhs[0], "lo");
+  hi = scalar(prhs[1], "hi");
+  spectrum_level = scalar(prhs[2], "spectrum_level");
+  check(sonabrik_white_band(lo, hi, spectrum_level, hz, db, SONABRIK_MAX_COMPONENTS, &n, &warning,
+                            message, sizeof message),
+        message, NULL);
+  if (warning)
+    mexWarnMsgIdAndTxt("sonabrik:powerWarning",
+                       "the comb of %.17g to %.17g Hz misses the band's "
+                       "power by more than 0.1 dB; make the spacing (10 Hz, or 1 Hz up to 30 Hz "
+                       "wide) a whole divisor of the bandwidth",
+                       lo, hi);
+  components_out(nlhs, plhs, hz, db, n);
+  if (nlhs > 2) plhs[2] = mxCreateLogicalScalar(warning != 0);
+}
+
+static void pink_band(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  double hz[SONABRIK_MAX_COMPONENTS], db[SONABRIK_MAX_COMPONENTS];
+  char message[1024];
+  size_t n = 0;
+  double lo, hi, level, ref = 1000.0;
+  check_counts(nlhs, nrhs, 3, 4, 2);
+  lo = scalar(prhs[0], "lo");
+  hi = scalar(prhs[1], "hi");
+  level = scalar(prhs[2], "level");
+  if (!omitted(nrhs, prhs, 3)) ref = scalar(prhs[3], "ref");
+  check(sonabrik_pink_band(lo, hi, level, ref, hz, db, SONABRIK_MAX_COMPONENTS, &n, message,
+                           sizeof message),
+        message, NULL);
+  components_out(nlhs, plhs, hz, db, n);
+}
+
+static void third_octaves(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  double hz[SONABRIK_MAX_COMPONENTS], db[SONABRIK_MAX_COMPONENTS];
+  char message[1024];
+  size_t n = 0, bands;
+  const double *levels;
+  check_counts(nlhs, nrhs, 1, 1, 2);
+  levels = vector(prhs[0], "levels_by_band", &bands);
+  if (bands != 26)
+    fail(BAD_INPUT_ID, "levels_by_band must hold 26 levels (bands 1 to 26), not %u",
+         (unsigned)bands);
+  check(sonabrik_third_octaves(levels, hz, db, SONABRIK_MAX_COMPONENTS, &n, message,
+                               sizeof message),
+        message, NULL);
+  components_out(nlhs, plhs, hz, db, n);
+}
+
+static void read_eardrum_file(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  double hz[EARDRUM_CAPACITY], db[EARDRUM_CAPACITY];
+  size_t n;
+  check_counts(nlhs, nrhs, 1, 1, 2);
+  n = read_eardrum(text(prhs[0], "path"), hz, db);
+  components_out(nlhs, plhs, hz, db, n);
+}
+
+static void version(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  (void)prhs;
+  check_counts(nlhs, nrhs, 0, 0, 1);
+  plhs[0] = mxCreateString(sonabrik_version());
+}
+
+struct command {
+  const char *name;
+  void (*run)(int, mxArray *[], int, const mxArray *[]);
+};
+
+static const struct command commands[] = {
+    {"pattern", pattern},
+    {"harmonics", harmonics},
+    {"white_band", white_band},
+    {"pink_band", pink_band},
+    {"third_octaves", third_octaves},
+    {"read_eardrum", read_eardrum_file},
+    {"version", version},
+};
+
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  static const char prefix[] = "sonabrik_";
+  const char *name = mexFunctionName();
+  size_t k;
+  if (name != NULL && strncmp(name, prefix, sizeof prefix - 1) == 0) {
+    for (k = 0; k < sizeof commands / sizeof commands[0]; ++k) {
+      if (strcmp(name + sizeof prefix - 1, commands[k].name) == 0) {
+        commands[k].run(nlhs, plhs, nrhs, prhs);
+        return;
+      }
+    }
+  }
+  fail(BAD_INPUT_ID, "this compiled file serves the sonabrik_* functions under their own names");
+}

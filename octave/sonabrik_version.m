@@ -1,0 +1,11 @@
+%SONABRIK_VERSION  The library's version.
+%
+%   V = SONABRIK_VERSION() is the version of the sonabrik library the
+%   functions were built on, as text 'major.minor'.
+%
+%   Errors: sonabrik:badInput when given an argument.
+%
+%   See also SONABRIK_PATTERN.
+function varargout = sonabrik_version(varargin) %#ok<STOUT>
+  sonabrik_not_built(mfilename);
+end
