@@ -87,12 +87,24 @@ static double *numbers(const mxArray *a, const char *what, size_t *count) {
   return out;
 }
 
+/* An array's size as text, "2x3x4". */
+static const char *size_text(const mxArray *a) {
+  static char text[128];
+  const mwSize *dims = mxGetDimensions(a);
+  size_t k, used = 0, n = mxGetNumberOfDimensions(a);
+  text[0] = '\0';
+  for (k = 0; k < n && used < sizeof text - 24; ++k)
+    used += (size_t)snprintf(text + used, sizeof text - used, k == 0 ? "%lu" : "x%lu",
+                             (unsigned long)dims[k]);
+  return text;
+}
+
 /* A row or a column of numbers (or an empty array). */
 static double *vector(const mxArray *a, const char *what, size_t *count) {
   double *v = numbers(a, what, count);
   if (*count > 0 && (mxGetNumberOfDimensions(a) != 2 || (mxGetM(a) != 1 && mxGetN(a) != 1)))
-    fail(BAD_INPUT_ID, "%s must be a row or a column of numbers, not a %ux%u array", what,
-         (unsigned)mxGetM(a), (unsigned)(mxGetNumberOfElements(a) / mxGetM(a)));
+    fail(BAD_INPUT_ID, "%s must be a row or a column of numbers, not a %s array", what,
+         size_text(a));
   return v;
 }
 
@@ -265,9 +277,12 @@ static void pattern_of_batch(int nlhs, mxArray *plhs[], int nrhs, const mxArray 
     size_t nf, nl;
     const double *hz, *db;
     snprintf(context, sizeof context, "stimulus %u", (unsigned)(i + 1));
-    if (s == NULL || !mxIsCell(s) || mxGetNumberOfElements(s) != 2)
+    if (s == NULL || !mxIsCell(s))
       fail(BAD_INPUT_ID, "%s must be a cell {freq_hz, level_db}, not %s", context,
-           s == NULL ? "an empty cell" : class_of(s));
+           s == NULL ? "nothing" : class_of(s));
+    if (mxGetNumberOfElements(s) != 2)
+      fail(BAD_INPUT_ID, "%s must be a cell {freq_hz, level_db}, not a cell of %u", context,
+           (unsigned)mxGetNumberOfElements(s));
     snprintf(what, sizeof what, "%s's freq_hz", context);
     hz = vector(mxGetCell(s, 0), what, &nf);
     snprintf(what, sizeof what, "%s's level_db", context);
