@@ -58,7 +58,8 @@ static double *numbers(const mxArray *a, const char *what, size_t *count) {
   double *out;
   const void *data;
   if (a == NULL || !mxIsNumeric(a))
-    fail(BAD_INPUT_ID, "%s must be real numbers, not %s", what, a == NULL ? "nothing" : class_of(a));
+    fail(BAD_INPUT_ID, "%s must be real numbers, not %s", what,
+         a == NULL ? "nothing" : class_of(a));
   if (mxIsComplex(a)) fail(BAD_INPUT_ID, "%s must be real numbers, not complex ones", what);
   if (mxIsSparse(a)) fail(BAD_INPUT_ID, "%s must be a full array, not a sparse one", what);
   n = mxGetNumberOfElements(a);
@@ -68,7 +69,7 @@ static double *numbers(const mxArray *a, const char *what, size_t *count) {
   switch (mxGetClassID(a)) {
 #define COPY(CLASS, TYPE)                                                                          \
   case CLASS:                                                                                      \
-    for (k = 0; k < n; ++k) out[k] = (double)((const TYPE *)data)[k];                             \
+    for (k = 0; k < n; ++k) out[k] = (double)((const TYPE *)data)[k];                              \
     break;
     COPY(mxDOUBLE_CLASS, double)
     COPY(mxSINGLE_CLASS, float)
@@ -129,8 +130,7 @@ static char *text(const mxArray *a, const char *what) {
     fail(BAD_INPUT_ID, "%s must be one line of text", what);
   s = mxArrayToString(a);
   if (s == NULL) fail(BAD_INPUT_ID, "%s cannot be read as text", what);
-  if (strlen(s) != mxGetNumberOfElements(a))
-    fail(BAD_INPUT_ID, "%s holds a NUL character", what);
+  if (strlen(s) != mxGetNumberOfElements(a)) fail(BAD_INPUT_ID, "%s holds a NUL character", what);
   return s;
 }
 
@@ -188,7 +188,8 @@ static void transmission_of(int nrhs, const mxArray *prhs[], int k, struct trans
   t->eardrum_n = 0;
   if (omitted(nrhs, prhs, k + 1)) return;
   if (mxIsChar(prhs[k + 1])) {
-    t->eardrum_n = read_eardrum(text(prhs[k + 1], "the eardrum file's name"), t->file_hz, t->file_db);
+    t->eardrum_n =
+        read_eardrum(text(prhs[k + 1], "the eardrum file's name"), t->file_hz, t->file_db);
     t->eardrum_hz = t->file_hz;
     t->eardrum_db = t->file_db;
   } else if (mxIsCell(prhs[k + 1]) && mxGetNumberOfElements(prhs[k + 1]) == 2) {
@@ -308,7 +309,8 @@ static void pattern(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) 
 }
 
 /* A builder's components as two columns. */
-static void components_out(int nlhs, mxArray *plhs[], const double *hz, const double *db, size_t n) {
+static void components_out(int nlhs, mxArray *plhs[], const double *hz, const double *db,
+                           size_t n) {
   plhs[0] = column(hz, n);
   if (nlhs > 1) plhs[1] = column(db, n);
 }
@@ -381,9 +383,9 @@ static void third_octaves(int nlhs, mxArray *plhs[], int nrhs, const mxArray *pr
   if (bands != 26)
     fail(BAD_INPUT_ID, "levels_by_band must hold 26 levels (bands 1 to 26), not %u",
          (unsigned)bands);
-  check(sonabrik_third_octaves(levels, hz, db, SONABRIK_MAX_COMPONENTS, &n, message,
-                               sizeof message),
-        message, NULL);
+  check(
+      sonabrik_third_octaves(levels, hz, db, SONABRIK_MAX_COMPONENTS, &n, message, sizeof message),
+      message, NULL);
   components_out(nlhs, plhs, hz, db, n);
 }
 
@@ -407,12 +409,8 @@ struct command {
 };
 
 static const struct command commands[] = {
-    {"pattern", pattern},
-    {"harmonics", harmonics},
-    {"white_band", white_band},
-    {"pink_band", pink_band},
-    {"third_octaves", third_octaves},
-    {"read_eardrum", read_eardrum_file},
+    {"pattern", pattern},     {"harmonics", harmonics},         {"white_band", white_band},
+    {"pink_band", pink_band}, {"third_octaves", third_octaves}, {"read_eardrum", read_eardrum_file},
     {"version", version},
 };
 
