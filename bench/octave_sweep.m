@@ -10,7 +10,8 @@
 % is run REPEATS times (default 7); the fastest and the median are printed:
 %
 % - Octave: 100 calls of sonabrik_pattern on sonabrik_harmonics' output;
-% - Octave: the same 100 stimuli as one batch, a cell array, in one call;
+% - Octave: the same 100 stimuli built into a cell array and computed in
+%   one batch call; the batch call alone;
 % - one run of sonabrik-pattern on a batch file of the 100 stimuli, started
 %   from Octave with system(), its CSV to /dev/null;
 % - the same, its CSV read back into Octave with textscan;
@@ -40,13 +41,16 @@ function p = sweep(levels)
   end
 end
 
-function levels_db = batch(levels)
+function stimuli = stimuli_of(levels)
   stimuli = cell(1, numel(levels));
   for k = 1:numel(levels)
     [f, l] = sonabrik_harmonics(100, 5000, 100, levels(k));
     stimuli{k} = {f, l};
   end
-  levels_db = sonabrik_pattern(stimuli);
+end
+
+function levels_db = batch(levels)
+  levels_db = sonabrik_pattern(stimuli_of(levels));
 end
 
 function run(command)
@@ -114,6 +118,9 @@ printf('100 patterns of 50 harmonics, %d repetitions, %d cores, %s:\n', repeats,
        version());
 timed('Octave: sonabrik_pattern(sonabrik_harmonics(...)), 100 calls', repeats, @() sweep(levels));
 timed('Octave: one batch call on a cell array of 100', repeats, @() batch(levels));
+stimuli = stimuli_of(levels);
+timed('Octave: the batch call alone, its cell array built before', repeats, ...
+      @() sonabrik_pattern(stimuli));
 timed('system(): sonabrik-pattern --components, batch of 100', repeats, ...
       @() run([batch_command ' >/dev/null']));
 timed('the same, its CSV read back with textscan', repeats, ...
