@@ -1,3 +1,4 @@
+function varargout = sonabrik_harmonics(varargin)
 %SONABRIK_HARMONICS  The components of a harmonic complex tone.
 %
 %   [FREQ_HZ, LEVEL_DB] = SONABRIK_HARMONICS(FIRST, LAST, F0, LEVEL) are
@@ -19,6 +20,5 @@
 %   than 2048 components) or an argument of the wrong type or size.
 %
 %   See also SONABRIK_PATTERN.
-function varargout = sonabrik_harmonics(varargin) %#ok<STOUT>
   sonabrik_not_built(mfilename);
 end

@@ -1,3 +1,4 @@
+function varargout = sonabrik_pattern(varargin)
 %SONABRIK_PATTERN  The excitation pattern of a steady sound.
 %
 %   P = SONABRIK_PATTERN(FREQ_HZ, LEVEL_DB) is the excitation pattern of
@@ -46,6 +47,5 @@
 %
 %   See also SONABRIK_HARMONICS, SONABRIK_WHITE_BAND, SONABRIK_PINK_BAND,
 %   SONABRIK_THIRD_OCTAVES, SONABRIK_READ_EARDRUM, SONABRIK_VERSION.
-function varargout = sonabrik_pattern(varargin) %#ok<STOUT>
   sonabrik_not_built(mfilename);
 end

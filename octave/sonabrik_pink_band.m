@@ -1,3 +1,4 @@
+function varargout = sonabrik_pink_band(varargin)
 %SONABRIK_PINK_BAND  The components of a pink noise band.
 %
 %   [FREQ_HZ, LEVEL_DB] = SONABRIK_PINK_BAND(LO, HI, LEVEL) is the band
@@ -15,6 +16,5 @@
 %   or an argument of the wrong type or size.
 %
 %   See also SONABRIK_WHITE_BAND, SONABRIK_PATTERN.
-function varargout = sonabrik_pink_band(varargin) %#ok<STOUT>
   sonabrik_not_built(mfilename);
 end

@@ -1,3 +1,4 @@
+function varargout = sonabrik_read_eardrum(varargin)
 %SONABRIK_READ_EARDRUM  An eardrum correction file.
 %
 %   [FREQUENCY_HZ, CORRECTION_DB] = SONABRIK_READ_EARDRUM(PATH) reads the
@@ -16,6 +17,5 @@
 %   not a correction table, or when PATH is not text.
 %
 %   See also SONABRIK_PATTERN.
-function varargout = sonabrik_read_eardrum(varargin) %#ok<STOUT>
   sonabrik_not_built(mfilename);
 end

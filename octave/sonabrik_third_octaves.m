@@ -1,3 +1,4 @@
+function varargout = sonabrik_third_octaves(varargin)
 %SONABRIK_THIRD_OCTAVES  The components of a spectrum given in third octaves.
 %
 %   [FREQ_HZ, LEVEL_DB] = SONABRIK_THIRD_OCTAVES(LEVELS_BY_BAND) is the
@@ -17,6 +18,5 @@
 %   type.
 %
 %   See also SONABRIK_PATTERN.
-function varargout = sonabrik_third_octaves(varargin) %#ok<STOUT>
   sonabrik_not_built(mfilename);
 end

@@ -1,3 +1,4 @@
+function varargout = sonabrik_version(varargin)
 %SONABRIK_VERSION  The library's version.
 %
 %   V = SONABRIK_VERSION() is the version of the sonabrik library the
@@ -6,6 +7,5 @@
 %   Errors: sonabrik:badInput when given an argument.
 %
 %   See also SONABRIK_PATTERN.
-function varargout = sonabrik_version(varargin) %#ok<STOUT>
   sonabrik_not_built(mfilename);
 end

@@ -1,3 +1,4 @@
+function varargout = sonabrik_white_band(varargin)
 %SONABRIK_WHITE_BAND  The components of a white noise band.
 %
 %   [FREQ_HZ, LEVEL_DB] = SONABRIK_WHITE_BAND(LO, HI, SPECTRUM_LEVEL) is
@@ -19,6 +20,5 @@
 %   2048 components) or an argument of the wrong type or size.
 %
 %   See also SONABRIK_PINK_BAND, SONABRIK_PATTERN.
-function varargout = sonabrik_white_band(varargin) %#ok<STOUT>
   sonabrik_not_built(mfilename);
 end
