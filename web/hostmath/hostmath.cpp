@@ -1,6 +1,6 @@
 // The reference library's algorithms (table-driven exponential and
 // logarithm, the power through a logarithm with a tail), with every
-// multiply-add that its FMA build fuses written as std::fma.  The tables
+// multiply-add that its FMA build fuses written as a fused one.  The tables
 // are in the *_data.c files beside this one.
 //
 // Copyright (c) 2018, Arm Limited (the algorithms and tables).
@@ -9,9 +9,9 @@
 
 #include "web/hostmath/tables.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace hostmath {
@@ -19,13 +19,64 @@ namespace hostmath {
 namespace {
 
 inline std::uint64_t bits(double x) {
-  return std::bit_cast<std::uint64_t>(x);
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
 }
 inline double from_bits(std::uint64_t b) {
-  return std::bit_cast<double>(b);
+  double x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
 }
 inline std::uint32_t top12(double x) {
   return static_cast<std::uint32_t>(bits(x) >> 52);
+}
+
+// a * b + c rounded once, without a hardware fused multiply-add (which
+// WebAssembly lacks, and whose software form in its C library is slow):
+// the product split exactly into a sum of two doubles, c added to its
+// high part exactly, the two low parts added with rounding to odd, and
+// the whole rounded to nearest once.  Rounding the small part to odd
+// keeps the information that the final rounding needs, so the result is
+// the correctly rounded one.  Exact when nothing overflows and the
+// product's low part stays normal, which holds for every call below (the
+// arguments of the table methods are scaled into a moderate range).
+inline double two_sum(double a, double b, double &err) {
+  const double s = a + b;
+  const double bb = s - a;
+  err = (a - (s - bb)) + (b - bb);
+  return s;
+}
+inline void split(double a, double &hi, double &lo) {
+  const double c = 134217729.0 * a; // 2^27 + 1
+  hi = c - (c - a);
+  lo = a - hi;
+}
+inline double two_product(double a, double b, double &err) {
+  const double p = a * b;
+  double ah = 0, al = 0, bh = 0, bl = 0;
+  split(a, ah, al);
+  split(b, bh, bl);
+  err = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+  return p;
+}
+inline double add_round_to_odd(double a, double b) {
+  double err = 0;
+  const double s = two_sum(a, b, err);
+  std::uint64_t u = 0;
+  std::memcpy(&u, &s, sizeof u);
+  if (err == 0 || (u & 1)) return s;
+  // s is even and inexact: the odd neighbour on the side of the exact sum.
+  u += (err > 0) == (s > 0) ? 1 : -1;
+  double r;
+  std::memcpy(&r, &u, sizeof r);
+  return r;
+}
+inline double fma(double a, double b, double c) {
+  double pl = 0, sl = 0;
+  const double ph = two_product(a, b, pl);
+  const double sh = two_sum(c, ph, sl);
+  return sh + add_round_to_odd(sl, pl);
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -48,7 +99,7 @@ double exp_special(double tmp, std::uint64_t sbits, std::uint64_t ki) {
   if ((ki & 0x80000000) == 0) {
     sbits -= 1009ull << 52;
     const double scale = from_bits(sbits);
-    return 0x1p1009 * std::fma(scale, tmp, scale);
+    return 0x1p1009 * fma(scale, tmp, scale);
   }
   sbits += 1022ull << 52;
   const double scale = from_bits(sbits);
@@ -80,7 +131,7 @@ double exp_inline(double x, double xtail, std::uint32_t sign_bias) {
   double kd = z + E.shift;
   const std::uint64_t ki = bits(kd);
   kd -= E.shift;
-  double r = std::fma(kd, E.negln2loN, std::fma(kd, E.negln2hiN, x));
+  double r = fma(kd, E.negln2loN, fma(kd, E.negln2hiN, x));
   r += xtail;
   const std::uint64_t idx = 2 * (ki % exp_n);
   const std::uint64_t top = (ki + sign_bias) << (52 - EXP_TABLE_BITS);
@@ -90,10 +141,10 @@ double exp_inline(double x, double xtail, std::uint32_t sign_bias) {
   const double c2 = E.poly[5 - EXP_POLY_ORDER], c3 = E.poly[6 - EXP_POLY_ORDER];
   const double c4 = E.poly[7 - EXP_POLY_ORDER], c5 = E.poly[8 - EXP_POLY_ORDER];
   const double tmp =
-      std::fma(r2 * r2, std::fma(r, c5, c4), std::fma(r2, std::fma(r, c3, c2), tail + r));
+      fma(r2 * r2, fma(r, c5, c4), fma(r2, fma(r, c3, c2), tail + r));
   if (abstop == 0) return exp_special(tmp, sbits, ki);
   const double scale = from_bits(sbits);
-  return std::fma(scale, tmp, scale);
+  return fma(scale, tmp, scale);
 }
 
 // ---- natural logarithm
@@ -114,21 +165,21 @@ double log_inline(std::uint64_t ix, double *tail) {
   const double z = from_bits(iz);
   const double kd = k;
   const double invc = P.tab[i].invc, logc = P.tab[i].logc, logctail = P.tab[i].logctail;
-  const double r = std::fma(z, invc, -1.0);
-  const double t1 = std::fma(kd, P.ln2hi, logc);
+  const double r = fma(z, invc, -1.0);
+  const double t1 = fma(kd, P.ln2hi, logc);
   const double t2 = t1 + r;
-  const double lo1 = std::fma(kd, P.ln2lo, logctail);
+  const double lo1 = fma(kd, P.ln2lo, logctail);
   const double lo2 = t1 - t2 + r;
   const double *A = P.poly;
   const double ar = A[0] * r;
   const double ar2 = r * ar;
   const double ar3 = r * ar2;
   const double hi = t2 + ar2;
-  const double lo3 = std::fma(ar, r, -ar2);
+  const double lo3 = fma(ar, r, -ar2);
   const double lo4 = t2 - hi + ar2;
   const double p =
-      ar3 * std::fma(ar2, std::fma(ar2, std::fma(r, A[6], A[5]), std::fma(r, A[4], A[3])),
-                     std::fma(r, A[2], A[1]));
+      ar3 * fma(ar2, fma(ar2, fma(r, A[6], A[5]), fma(r, A[4], A[3])),
+                     fma(r, A[2], A[1]));
   const double lo = lo1 + lo2 + lo3 + lo4 + p;
   const double y = hi + lo;
   *tail = hi - y + lo;
@@ -151,6 +202,8 @@ bool zeroinfnan(std::uint64_t i) {
 } // namespace
 
 double exp(double x) {
+  // Infinities and NaN; the power never passes them on.
+  if ((top12(x) & 0x7ff) >= top12(inf)) return x == -inf ? 0.0 : 1.0 + x;
   return exp_inline(x, 0.0, 0);
 }
 
@@ -165,18 +218,18 @@ double log(double x) {
     const double r2 = r * r;
     const double r3 = r * r2;
     const double poly =
-        std::fma(r3,
-                 std::fma(r3, std::fma(r3, B[10], std::fma(r2, B[9], std::fma(r, B[8], B[7]))),
-                          std::fma(r2, B[6], std::fma(r, B[5], B[4]))),
-                 std::fma(r2, B[3], std::fma(r, B[2], B[1])));
+        fma(r3,
+                 fma(r3, fma(r3, B[10], fma(r2, B[9], fma(r, B[8], B[7]))),
+                          fma(r2, B[6], fma(r, B[5], B[4]))),
+                 fma(r2, B[3], fma(r, B[2], B[1])));
     double w = r * 0x1p27;
     const double rhi = r + w - w;
     const double rlo = r - rhi;
     w = rhi * rhi * B[0];
     const double hi = r + w;
     double lo = r - hi + w;
-    lo = std::fma(B[0] * rlo, rhi + r, lo);
-    double y = std::fma(r3, poly, lo);
+    lo = fma(B[0] * rlo, rhi + r, lo);
+    double y = fma(r3, poly, lo);
     y += hi;
     return y;
   }
@@ -195,15 +248,15 @@ double log(double x) {
   const std::uint64_t iz = ix - (tmp & 0xfffULL << 52);
   const double invc = L.tab[i].invc, logc = L.tab[i].logc;
   const double z = from_bits(iz);
-  const double r = std::fma(z, invc, -1.0);
+  const double r = fma(z, invc, -1.0);
   const double kd = k;
-  const double w = std::fma(kd, L.ln2hi, logc);
+  const double w = fma(kd, L.ln2hi, logc);
   const double hi = w + r;
-  const double lo = std::fma(kd, L.ln2lo, w - hi + r);
+  const double lo = fma(kd, L.ln2lo, w - hi + r);
   const double r2 = r * r;
   const double *A = L.poly;
-  const double y = std::fma(r * r2, std::fma(r2, std::fma(r, A[4], A[3]), std::fma(r, A[2], A[1])),
-                            std::fma(r2, A[0], lo)) +
+  const double y = fma(r * r2, fma(r2, fma(r, A[4], A[3]), fma(r, A[2], A[1])),
+                            fma(r2, A[0], lo)) +
                    hi;
   return y;
 }
@@ -278,7 +331,7 @@ double pow(double x, double y) {
   double lo = 0;
   const double hi = log_inline(ix, &lo);
   const double ehi = y * hi;
-  const double elo = std::fma(y, lo, std::fma(y, hi, -ehi));
+  const double elo = fma(y, lo, fma(y, hi, -ehi));
   return exp_inline(ehi, elo, sign_bias);
 }
 
