@@ -84,9 +84,8 @@ sonabrik::eardrum_table eardrum_from_text(const std::string &text) {
   return table;
 }
 
-// The pattern of a pooled list of components: {csv, frequency_hz,
-// erb_number, level_db} or {error}.  The CSV is sonabrik-pattern's for the
-// same stimulus: header and rows, LF line ends.
+// The pattern of a pooled list of components: {frequency_hz, erb_number,
+// level_db} or {error}.
 val pattern(const val &frequency_hz, const val &level_db, const std::string &field,
             const std::string &eardrum_text) {
   try {
@@ -104,7 +103,6 @@ val pattern(const val &frequency_hz, const val &level_db, const std::string &fie
       level.push_back(point.level_db);
     }
     val out = val::object();
-    out.set("csv", sonabrik::pattern_header(',') + sonabrik::pattern_rows(p, ','));
     out.set("frequency_hz", to_array(hz));
     out.set("erb_number", to_array(erb));
     out.set("level_db", to_array(level));
@@ -112,6 +110,18 @@ val pattern(const val &frequency_hz, const val &level_db, const std::string &fie
   } catch (const std::exception &e) {
     return failure(e);
   }
+}
+
+// A pattern's points as sonabrik-pattern's CSV of the same stimulus:
+// header and rows, LF line ends, written by the library's own writer.
+std::string csv(const val &frequency_hz, const val &erb_number, const val &level_db) {
+  const auto hz = numbers(frequency_hz);
+  const auto erb = numbers(erb_number);
+  const auto level = numbers(level_db);
+  std::vector<sonabrik::pattern_point> points;
+  for (std::size_t k = 0; k < hz.size() && k < erb.size() && k < level.size(); ++k)
+    points.push_back({hz[k], erb[k], level[k]});
+  return sonabrik::pattern_header(',') + sonabrik::pattern_rows(points, ',');
 }
 
 // The chart of several patterns, each {name, frequency_hz, erb_number,
@@ -158,6 +168,7 @@ EMSCRIPTEN_BINDINGS(sonabrik) {
   emscripten::function("pink_band", &pink_band);
   emscripten::function("third_octave", &third_octave);
   emscripten::function("pattern", &pattern);
+  emscripten::function("csv", &csv);
   emscripten::function("chart", &chart);
   emscripten::function("third_octave_centre_hz", &third_octave_centre_hz);
   emscripten::function("version", &version);

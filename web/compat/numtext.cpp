@@ -1,5 +1,5 @@
-// Shortest round-trip text by trial: the correctly rounded n-digit
-// decimal for n = 1, 2, ... until one reads back as the value.  The nearest
+// Shortest round-trip text by trial: the fewest digits n whose correctly
+// rounded n-digit decimal reads back as the value.  The nearest
 // n-digit decimal is in the value's rounding interval whenever any n-digit
 // decimal is, except just above a power of two, where the interval below
 // the value is half as wide as the one above: there the next decimal up is
@@ -87,20 +87,32 @@ std::to_chars_result to_chars(char *first, char *last, double value) {
   const double v = std::fabs(value);
   if (v == 0) return negative ? put(first, last, "-0", 2) : put(first, last, "0", 1);
 
-  char sci[40];
-  int n = 1;
-  for (; n <= 17; ++n) {
-    std::snprintf(sci, sizeof sci, "%.*e", n - 1, v);
-    if (read_back(sci) == v) break;
+  // n digits read back for every n from the shortest on, so the shortest
+  // is found by bisection: the smallest n whose decimal reads back.
+  const bool power_of_two = [&] {
     int e = 0;
-    if (std::frexp(v, &e) == 0.5) {
-      char up[40];
-      if (next_up(sci, n, up, sizeof up) && read_back(up) == v) {
-        std::memcpy(sci, up, sizeof up);
-        break;
-      }
+    return std::frexp(v, &e) == 0.5;
+  }();
+  const auto reads_back = [&](int n, char *out) {
+    std::snprintf(out, 40, "%.*e", n - 1, v);
+    if (read_back(out) == v) return true;
+    char up[40];
+    if (power_of_two && next_up(out, n, up, sizeof up) && read_back(up) == v) {
+      std::memcpy(out, up, sizeof up);
+      return true;
     }
+    return false;
+  };
+  char sci[40];
+  int lo = 1, hi = 17; // 17 digits always read back
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (reads_back(mid, sci))
+      hi = mid;
+    else
+      lo = mid + 1;
   }
+  reads_back(lo, sci);
   const digits d = split(sci);
 
   // Scientific: d[.ddd]e+XX, at least two exponent digits.

@@ -72,11 +72,34 @@ inline double add_round_to_odd(double a, double b) {
   std::memcpy(&r, &u, sizeof r);
   return r;
 }
-inline double fma(double a, double b, double c) {
+inline double fma_exact(double a, double b, double c) {
   double pl = 0, sl = 0;
   const double ph = two_product(a, b, pl);
   const double sh = two_sum(c, ph, sl);
   return sh + add_round_to_odd(sl, pl);
+}
+
+constexpr std::uint64_t exponent_bits = 0x7ff0000000000000;
+
+// The same, most often without the exact product: with p the rounded
+// product and s + t = p + c exactly, a * b + c = s + t + e where e, the
+// product's rounding error, is at most half an ulp of p.  When |t| plus
+// that bound stays below half an ulp of s (a quarter just above a power of
+// two, where the ulp below is half as large), rounding the exact value
+// gives s itself.
+inline double fma(double a, double b, double c) {
+  const double p = a * b;
+  double t = 0;
+  const double s = two_sum(p, c, t);
+  const std::uint64_t sb = bits(s), se = sb & exponent_bits, pe = bits(p) & exponent_bits;
+  // Normal values only, with room for the half ulps to be normal too.
+  if (se > (54ull << 52) && se < exponent_bits && pe > (54ull << 52) && pe < exponent_bits) {
+    const bool power_of_two = (sb & 0x000fffffffffffff) == 0;
+    const double half_ulp_s = from_bits(se - ((power_of_two ? 54ull : 53ull) << 52));
+    const double half_ulp_p = from_bits(pe - (53ull << 52));
+    if (std::fabs(t) + half_ulp_p < half_ulp_s) return s;
+  }
+  return fma_exact(a, b, c);
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -140,8 +163,7 @@ double exp_inline(double x, double xtail, std::uint32_t sign_bias) {
   const double r2 = r * r;
   const double c2 = E.poly[5 - EXP_POLY_ORDER], c3 = E.poly[6 - EXP_POLY_ORDER];
   const double c4 = E.poly[7 - EXP_POLY_ORDER], c5 = E.poly[8 - EXP_POLY_ORDER];
-  const double tmp =
-      fma(r2 * r2, fma(r, c5, c4), fma(r2, fma(r, c3, c2), tail + r));
+  const double tmp = fma(r2 * r2, fma(r, c5, c4), fma(r2, fma(r, c3, c2), tail + r));
   if (abstop == 0) return exp_special(tmp, sbits, ki);
   const double scale = from_bits(sbits);
   return fma(scale, tmp, scale);
@@ -178,8 +200,7 @@ double log_inline(std::uint64_t ix, double *tail) {
   const double lo3 = fma(ar, r, -ar2);
   const double lo4 = t2 - hi + ar2;
   const double p =
-      ar3 * fma(ar2, fma(ar2, fma(r, A[6], A[5]), fma(r, A[4], A[3])),
-                     fma(r, A[2], A[1]));
+      ar3 * fma(ar2, fma(ar2, fma(r, A[6], A[5]), fma(r, A[4], A[3])), fma(r, A[2], A[1]));
   const double lo = lo1 + lo2 + lo3 + lo4 + p;
   const double y = hi + lo;
   *tail = hi - y + lo;
@@ -217,11 +238,10 @@ double log(double x) {
     const double r = x - 1.0;
     const double r2 = r * r;
     const double r3 = r * r2;
-    const double poly =
-        fma(r3,
-                 fma(r3, fma(r3, B[10], fma(r2, B[9], fma(r, B[8], B[7]))),
-                          fma(r2, B[6], fma(r, B[5], B[4]))),
-                 fma(r2, B[3], fma(r, B[2], B[1])));
+    const double poly = fma(r3,
+                            fma(r3, fma(r3, B[10], fma(r2, B[9], fma(r, B[8], B[7]))),
+                                fma(r2, B[6], fma(r, B[5], B[4]))),
+                            fma(r2, B[3], fma(r, B[2], B[1])));
     double w = r * 0x1p27;
     const double rhi = r + w - w;
     const double rlo = r - rhi;
@@ -255,9 +275,8 @@ double log(double x) {
   const double lo = fma(kd, L.ln2lo, w - hi + r);
   const double r2 = r * r;
   const double *A = L.poly;
-  const double y = fma(r * r2, fma(r2, fma(r, A[4], A[3]), fma(r, A[2], A[1])),
-                            fma(r2, A[0], lo)) +
-                   hi;
+  const double y =
+      fma(r * r2, fma(r2, fma(r, A[4], A[3]), fma(r, A[2], A[1])), fma(r2, A[0], lo)) + hi;
   return y;
 }
 
