@@ -28,7 +28,8 @@ sound::settings settings_of(const calibration &level, const sound_options &optio
     throw error(label + ": channel " + std::to_string(*options.channel) +
                 " asked for; channels are counted from 1");
   sound::settings s{};
-  s.kind = level.kind == calibration::rms ? sound::calibration::rms : sound::calibration::full_scale;
+  s.kind =
+      level.kind == calibration::rms ? sound::calibration::rms : sound::calibration::full_scale;
   s.level_db = level.level_db;
   s.channel = options.channel ? static_cast<std::size_t>(*options.channel) : 0;
   s.start_s = options.start_s;
@@ -57,10 +58,9 @@ sound_analysis analysed(sound::source &source, const sound::settings &how) {
       throw error(source.label() + ": channel " + std::to_string(c.channel) + ": " +
                   std::to_string(c.frequency_hz.size()) + " components, more than " +
                   std::to_string(max_components));
-    a.analysed.push_back(sound_channel{static_cast<int>(c.channel),
-                                       component_list{std::move(c.frequency_hz),
-                                                      std::move(c.level_db)},
-                                       c.rms_level_db});
+    a.analysed.push_back(sound_channel{
+        static_cast<int>(c.channel),
+        component_list{std::move(c.frequency_hz), std::move(c.level_db)}, c.rms_level_db});
   }
   a.warnings = std::move(r.warnings);
   return a;
@@ -111,8 +111,7 @@ namespace {
 bool has_sound_analysis() {
   return false;
 }
-sound_analysis analyse_sound_file(const std::string &, const calibration &,
-                                  const sound_options &) {
+sound_analysis analyse_sound_file(const std::string &, const calibration &, const sound_options &) {
   missing();
 }
 sound_analysis analyse_samples(std::span<const double>, int, double, const calibration &,

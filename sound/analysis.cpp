@@ -60,8 +60,7 @@ result analyse(source &s, const settings &how) {
   if (!std::isfinite(how.level_db))
     throw refuse("the calibration level " + number(how.level_db) + " dB is not a finite number");
   if (!(how.resolution_hz >= FINEST_RESOLUTION_HZ && how.resolution_hz <= COARSEST_RESOLUTION_HZ))
-    throw refuse("the resolution " + number(how.resolution_hz) +
-                 " Hz is outside 0.1 to 10 Hz");
+    throw refuse("the resolution " + number(how.resolution_hz) + " Hz is outside 0.1 to 10 Hz");
   if (how.channel > channels)
     throw refuse("channel " + std::to_string(how.channel) + " asked for, but the sound has " +
                  std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
@@ -84,8 +83,8 @@ result analyse(source &s, const settings &how) {
   if (length == 0) throw refuse("the sound holds no sample");
   const double first = std::round(how.start_s * rate);
   if (!(first < static_cast<double>(length)))
-    throw refuse("the start at " + seconds(how.start_s) + " is not before the end of the sound at " +
-                 seconds(end_s));
+    throw refuse("the start at " + seconds(how.start_s) +
+                 " is not before the end of the sound at " + seconds(end_s));
   r.first = static_cast<std::uint64_t>(first);
   if (to_end) {
     r.count = length - r.first;
@@ -142,9 +141,8 @@ result analyse(source &s, const settings &how) {
     const double value = how.channel != 0 ? chosen[bad.index - (done)]
                                           : in[(bad.index - done) * channels + bad.channel];
     throw refuse("channel " + std::to_string(channel_of(bad.channel)) + ", at " +
-                 seconds(static_cast<double>(at) / rate) + " (sample frame " +
-                 std::to_string(at) + "): a sample is not a finite number (" + number(value) +
-                 ")");
+                 seconds(static_cast<double>(at) / rate) + " (sample frame " + std::to_string(at) +
+                 "): a sample is not a finite number (" + number(value) + ")");
   }
   r.frames = spec.frames();
 

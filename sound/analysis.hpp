@@ -63,9 +63,9 @@ struct channel_result {
 
 struct result {
   double sample_rate_hz = 0.0;
-  std::size_t channels = 0; // of the sound
-  std::size_t frame = 0;    // samples per analysis frame
-  std::uint64_t frames = 0; // analysis frames per channel
+  std::size_t channels = 0;           // of the sound
+  std::size_t frame = 0;              // samples per analysis frame
+  std::uint64_t frames = 0;           // analysis frames per channel
   std::uint64_t first = 0, count = 0; // the stretch, in sample frames
   std::vector<channel_result> analysed;
   std::vector<std::string> warnings; // one line each, naming the sound

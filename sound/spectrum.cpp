@@ -26,8 +26,8 @@ std::size_t frame_length(double sample_rate_hz, double resolution_hz) {
 }
 
 spectrum::spectrum(double sample_rate_hz, std::size_t channels, std::size_t frame)
-    : rate_(sample_rate_hz), channels_(channels), frame_(frame), window_(frame),
-      state_(channels), work_(frame), bins_(frame / 2 + 1), fft_(std::make_unique<fft>()) {
+    : rate_(sample_rate_hz), channels_(channels), frame_(frame), window_(frame), state_(channels),
+      work_(frame), bins_(frame / 2 + 1), fft_(std::make_unique<fft>()) {
   if (frame < 16 || (frame & (frame - 1)) != 0)
     throw std::invalid_argument("spectrum: the frame length must be a power of two from 16");
   if (channels == 0) throw std::invalid_argument("spectrum: no channel");

@@ -237,8 +237,7 @@ TEST(Analysis, Refusals) {
       {with_nan, 2, how,
        "the samples: channel 2, at 0.5 s (sample frame 16000): a sample is not a finite number "
        "(nan)"},
-      {one, 1, late,
-       "the samples: the start at 2 s is not before the end of the sound at 1.25 s"},
+      {one, 1, late, "the samples: the start at 2 s is not before the end of the sound at 1.25 s"},
       {one, 1, long_stretch,
        "the samples: the stretch of 1.3 s from 0 s ends after the end of the sound at 1.25 s"},
       {one, 1, no_sample, "the samples: the stretch of 1e-06 s from 0 s holds no sample"},
@@ -274,8 +273,8 @@ TEST(Analysis, Warnings) {
       "the samples: warning: channel 1: 3 samples at full scale, the first at 0.5 s: the "
       "recording may clip"};
   EXPECT_EQ(r.warnings, expected);
-  EXPECT_TRUE(analysed(sine(1000.0, 0.5, 48000.0, 96000), 1, 48000.0, full_scale(90.0))
-                  .warnings.empty());
+  EXPECT_TRUE(
+      analysed(sine(1000.0, 0.5, 48000.0, 96000), 1, 48000.0, full_scale(90.0)).warnings.empty());
 }
 
 } // namespace

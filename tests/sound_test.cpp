@@ -45,7 +45,8 @@ const std::vector<SINE_CASE> SINE_CASES = {
     {"low", {50.0}, {60.0}},
     {"high", {15000.0}, {60.0}},
     {"on_bins", {1464.84375, 7324.21875}, {65.0, 55.0}},
-    {"spread", {50.0, 123.4, 1000.0, 1464.84375, 4005.0, 9876.5, 15000.0},
+    {"spread",
+     {50.0, 123.4, 1000.0, 1464.84375, 4005.0, 9876.5, 15000.0},
      {60.0, 55.0, 65.0, 50.0, 58.0, 45.0, 52.0}},
 };
 
@@ -69,13 +70,18 @@ TEST(SoundFile, SinesMatchTheirTonesWithEitherCalibration) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
   TEMP_DIR dir;
   const double rate = 48000.0;
-  // A full-scale sinusoid is 90 dB SPL: a 60 dB sine has the peak
-  // 10^(-30 / 20) = 0.0316.
-  const double full_scale_db = 90.0;
+  // A full-scale sinusoid is 75 dB SPL: a 60 dB sine has the peak
+  // 10^(-15 / 20) = 0.178, and the seven sines of "spread" add up to at
+  // most 0.89.  (With much smaller peaks the 16-bit files' quantization
+  // noise, which is part of their sound, shows within 60 dB of the peak:
+  // at 90 dB a 50 dB sine at 2500.7 Hz differs from its tone by 0.08 dB at
+  // 5 kHz for that reason alone.)
+  const double full_scale_db = 75.0;
   double worst = 0.0;
   for (const SINE_CASE &c : SINE_CASES) {
     std::vector<double> amplitude;
-    for (const double l : c.level_db) amplitude.push_back(std::pow(10.0, (l - full_scale_db) / 20.0));
+    for (const double l : c.level_db)
+      amplitude.push_back(std::pow(10.0, (l - full_scale_db) / 20.0));
     const auto x = SINES(c.hz, amplitude, rate, 4 * 48000);
     const auto tones = sonabrik::excitation_pattern(sonabrik::tones(c.hz, c.level_db));
     for (const SOUND_FORMAT f : FORMATS) {

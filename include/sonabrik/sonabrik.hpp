@@ -157,10 +157,10 @@ struct sound_channel {
 
 struct sound_analysis {
   double sample_rate_hz = 0.0;
-  int channels = 0;              // of the sound
-  std::size_t frame_length = 0;  // samples per analysis frame
-  std::size_t frames = 0;        // analysis frames per channel
-  double start_s = 0.0;          // the stretch, rounded to whole samples
+  int channels = 0;             // of the sound
+  std::size_t frame_length = 0; // samples per analysis frame
+  std::size_t frames = 0;       // analysis frames per channel
+  double start_s = 0.0;         // the stretch, rounded to whole samples
   double duration_s = 0.0;
   std::vector<sound_channel> analysed; // in channel order
   // Lines that name the sound: samples at full scale (a recording that may
