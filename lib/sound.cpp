@@ -58,9 +58,10 @@ sound_analysis analysed(sound::source &source, const sound::settings &how) {
       throw error(source.label() + ": channel " + std::to_string(c.channel) + ": " +
                   std::to_string(c.frequency_hz.size()) + " components, more than " +
                   std::to_string(max_components));
-    a.analysed.push_back(sound_channel{
-        static_cast<int>(c.channel),
-        component_list{std::move(c.frequency_hz), std::move(c.level_db)}, c.rms_level_db});
+    a.analysed.push_back(
+        sound_channel{static_cast<int>(c.channel),
+                      component_list{std::move(c.frequency_hz), std::move(c.level_db)},
+                      c.rms_level_db, static_cast<std::size_t>(c.at_full_scale)});
   }
   a.warnings = std::move(r.warnings);
   return a;

@@ -177,6 +177,7 @@ result analyse(source &s, const settings &how) {
     }
     const double own = spec.sum_of_squares(k) / static_cast<double>(r.count);
     c.rms_level_db = how.level_db + 10.0 * std::log10(own / reference);
+    c.at_full_scale = spec.at_full_scale(k);
     r.analysed.push_back(std::move(c));
     if (spec.at_full_scale(k) > 0) {
       const double t = static_cast<double>(r.first + spec.first_at_full_scale(k)) / rate;

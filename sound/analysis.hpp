@@ -59,6 +59,7 @@ struct channel_result {
   std::size_t channel; // 1-based
   std::vector<double> frequency_hz, level_db;
   double rms_level_db; // the level of the channel's analysed samples
+  std::uint64_t at_full_scale = 0;
 };
 
 struct result {

@@ -152,7 +152,8 @@ struct sound_options {
 struct sound_channel {
   int channel; // 1-based
   component_list components;
-  double rms_level_db; // the level of the channel's analysed samples
+  double rms_level_db;               // the level of the channel's analysed samples
+  std::size_t samples_at_full_scale; // |x| >= 1 - 2^-15: the recording may clip
 };
 
 struct sound_analysis {
