@@ -152,6 +152,18 @@ result analyse(source &s, const settings &how) {
   const double mean_square =
       squares / (static_cast<double>(r.count) * static_cast<double>(analysed));
   const double reference = how.kind == calibration::full_scale ? 0.5 : mean_square;
+  // Samples far beyond full scale (a float file of garbage) can make the
+  // powers overflow.
+  const auto too_large = [&](std::size_t ch) {
+    return refuse("channel " + std::to_string(ch) +
+                  ": the samples are too large, their power is beyond the range of double "
+                  "precision");
+  };
+  if (!std::isfinite(mean_square)) {
+    for (std::size_t k = 0; k < analysed; ++k)
+      if (!std::isfinite(spec.sum_of_squares(k))) throw too_large(channel_of(k));
+    throw too_large(channel_of(0));
+  }
   if (!(reference > 0.0))
     throw refuse(std::string(analysed == 1 ? "channel " + std::to_string(channel_of(0)) + " is"
                                            : "every channel is") +
@@ -162,7 +174,10 @@ result analyse(source &s, const settings &how) {
     const std::size_t ch = channel_of(k);
     const std::vector<slice> slices = spec.slices(k);
     double strongest = 0.0;
-    for (const slice &sl : slices) strongest = std::max(strongest, sl.power);
+    for (const slice &sl : slices) {
+      if (!std::isfinite(sl.power) || !std::isfinite(sl.frequency_hz)) throw too_large(ch);
+      strongest = std::max(strongest, sl.power);
+    }
     if (!(strongest > 0.0))
       throw refuse("channel " + std::to_string(ch) + " is silent from 20 to 18000 Hz from " +
                    seconds(static_cast<double>(r.first) / rate) + " for " +

@@ -253,6 +253,10 @@ TEST(Analysis, Refusals) {
       {std::vector<double>(40000, 0.0), 1, how,
        "the samples: channel 1 is silent from 20 to 18000 Hz from 0 s for 1.25 s: no component"},
       {{}, 1, how, "the samples: the sound holds no sample"},
+      // Finite samples whose squares overflow.
+      {std::vector<double>(40000, 1e200), 1, how,
+       "the samples: channel 1: the samples are too large, their power is beyond the range of "
+       "double precision"},
   };
   for (const row &r : rows) EXPECT_EQ(refusal(r.samples, r.channels, rate, r.how), r.message);
 }
