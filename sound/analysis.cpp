@@ -159,6 +159,10 @@ result analyse(source &s, const settings &how) {
                   ": the samples are too large, their power is beyond the range of double "
                   "precision");
   };
+  // In dB, so that a power far below the reference (a slice of a sound
+  // whose power lies almost all outside 20 to 18000 Hz) gives a finite
+  // level instead of a quotient that underflows.
+  const double reference_db = 10.0 * std::log10(reference);
   if (!std::isfinite(mean_square)) {
     for (std::size_t k = 0; k < analysed; ++k)
       if (!std::isfinite(spec.sum_of_squares(k))) throw too_large(channel_of(k));
@@ -188,10 +192,10 @@ result analyse(source &s, const settings &how) {
     for (const slice &sl : slices) {
       if (sl.power < floor) continue;
       c.frequency_hz.push_back(sl.frequency_hz);
-      c.level_db.push_back(how.level_db + 10.0 * std::log10(sl.power / reference));
+      c.level_db.push_back(how.level_db + (10.0 * std::log10(sl.power) - reference_db));
     }
     const double own = spec.sum_of_squares(k) / static_cast<double>(r.count);
-    c.rms_level_db = how.level_db + 10.0 * std::log10(own / reference);
+    c.rms_level_db = how.level_db + (10.0 * std::log10(own) - reference_db);
     c.at_full_scale = spec.at_full_scale(k);
     r.analysed.push_back(std::move(c));
     if (spec.at_full_scale(k) > 0) {
