@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace pattern {
 
@@ -341,8 +342,12 @@ void finish_sources(sources &s, request &r) {
     usage("--format table: the sounds give " + std::to_string(s.sounds.size()) +
           " patterns and the table format takes one (choose one channel with --channel, or use "
           "csv, tsv or json)");
-  for (const stimulus &st : s.sounds)
+  std::unordered_set<std::string_view> names;
+  for (const stimulus &st : s.sounds) {
     check_name(st.name.substr(0, st.name.rfind(':')), st.body.where);
+    if (!names.insert(st.name).second)
+      usage(st.body.where + ": the pattern " + shown(st.name) + " is given twice");
+  }
   // The options after the first sound are added after it, as the options
   // after a batch file are.
   r.after.insert(r.after.begin(),

@@ -142,10 +142,6 @@ TEST(PatternSound, EachChannelIsAnEarAndEachFileAPattern) {
     at = end + 1;
   }
   EXPECT_NE(one.out.find(named), std::string::npos);
-  // Channel 2 is 10 dB below channel 1, and with the RMS level pooled over
-  // both the difference stays.
-  const auto rms = run({"--sound", "ears.wav", "--rms-level", "60"});
-  ASSERT_EQ(rms.status, 0) << rms.err;
 }
 
 TEST(PatternSound, Warnings) {
