@@ -205,8 +205,9 @@ TEST(PatternSources, BadInput) {
   WRITE_FILE(dir.file("header-only.csv"), "lo_hz,hi_hz,level_db\n");
   WRITE_FILE(dir.file("odd-centre.csv"), "centre_hz,level_db\n1000,60\n1100,50\n");
   WRITE_FILE(dir.file("twice.csv"), "centre_hz,level_db\n1000,60\n1000,50\n");
-  for (const char *f : {"sines.wav", "ears.wav", "silence.wav", "nan.wav", "text.wav"})
-    std::filesystem::copy_file(sounds().file(f), dir.file(f));
+  if (sound)
+    for (const char *f : {"sines.wav", "ears.wav", "silence.wav", "nan.wav", "text.wav"})
+      std::filesystem::copy_file(sounds().file(f), dir.file(f));
   std::filesystem::create_directory(dir.file("folder.wav"));
   struct row {
     bool needs_sound;
@@ -330,6 +331,13 @@ TEST(PatternSources, BadInput) {
     EXPECT_EQ(result.err, r.message);
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv"))) << r.args[1];
+  }
+  // A build without the analysis says so.
+  if (!sound) {
+    const auto r = RUN_PROGRAM({"--sound", "a.wav", "--rms-level", "60"}, "", dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, P + "--sound a.wav: this build of sonabrik-pattern has no sound analysis (it "
+                         "was built without libsndfile or Eigen)\n");
   }
   // A file that is not a sound: libsndfile's reason follows.
   if (sound) {
