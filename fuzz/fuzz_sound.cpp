@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto x = whole.slices(c), y = pieces.slices(c);
     if (x.size() != y.size()) __builtin_trap();
     for (std::size_t k = 0; k < x.size(); ++k)
-      if (x[k].power != y[k].power || x[k].frequency_hz != y[k].frequency_hz) __builtin_trap();
+      // Bit for bit, NaN included (a channel not analysed may hold samples
+      // whose power overflows).
+      if (std::memcmp(&x[k], &y[k], sizeof x[k]) != 0) __builtin_trap();
   }
   return 0;
 }
