@@ -10,8 +10,8 @@
 //
 // Every function is a pure computation on its arguments (no global state,
 // no output) and may be called from several threads at once, except
-// read_eardrum_file() and analyse_sound_file(), which read a file (and may
-// be called from several threads too, on any files).  Errors are thrown as
+// read_eardrum_file() and analyse_sound_file(), which read a file.  Errors
+// are thrown as
 // sonabrik::error with a message that names the offending value.
 #pragma once
 
