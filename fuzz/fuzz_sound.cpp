@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   std::vector<double> samples((size - 8) / 8 / static_cast<std::size_t>(channels) *
                               static_cast<std::size_t>(channels));
-  std::memcpy(samples.data(), data + 8, samples.size() * 8);
+  if (!samples.empty()) std::memcpy(samples.data(), data + 8, samples.size() * 8);
 
   sonabrik::sound_options o;
   if (channel != 0) o.channel = channel;
