@@ -123,6 +123,16 @@ TEST(SoundFile, FlacAndWavOfTheSameSamplesGiveTheSameBits) {
     EXPECT_EQ(w.analysed[c].components.frequency_hz, f.analysed[c].components.frequency_hz);
     EXPECT_EQ(w.analysed[c].components.level_db, f.analysed[c].components.level_db);
   }
+  // A stretch, reached by seeking in either format.
+  sonabrik::sound_options stretch;
+  stretch.start_s = 0.5;
+  stretch.duration_s = 2.0;
+  const auto ws = sonabrik::analyse_sound_file(dir.file("a.wav"), cal, stretch);
+  const auto fs = sonabrik::analyse_sound_file(dir.file("a.flac"), cal, stretch);
+  EXPECT_EQ(ws.start_s, 0.5);
+  EXPECT_EQ(ws.duration_s, 2.0);
+  EXPECT_EQ(ws.analysed[1].components.level_db, fs.analysed[1].components.level_db);
+  EXPECT_NE(ws.analysed[1].components.level_db, w.analysed[1].components.level_db);
   // The channels keep their difference: 6.02 dB.
   EXPECT_NEAR(w.analysed[0].rms_level_db - w.analysed[1].rms_level_db, 20.0 * std::log10(2.0),
               1e-3);
