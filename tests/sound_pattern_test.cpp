@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -142,6 +143,33 @@ TEST(PatternSound, EachChannelIsAnEarAndEachFileAPattern) {
     at = end + 1;
   }
   EXPECT_NE(one.out.find(named), std::string::npos);
+}
+
+TEST(PatternSound, OneSoundChannelIsAddedToEveryStimulusOfABatch) {
+  if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("batch.csv"), "stimulus,frequency_hz,level_db\na,500,50\nb,4000,45\n");
+  const std::string sines = sounds().file("sines.wav");
+  const auto r = RUN_PROGRAM({"--components", "batch.csv", "--sound", sines, "--rms-level", "60"},
+                             "", dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto a =
+      sonabrik::analyse_sound_file(sines, sonabrik::calibration{sonabrik::calibration::rms, 60.0});
+  std::string expected = sonabrik::pattern_header(',', true);
+  for (const auto &[name, hz, db] : {std::tuple{"a", 500.0, 50.0}, std::tuple{"b", 4000.0, 45.0}}) {
+    const std::vector<double> f{hz}, l{db};
+    const std::string n = name;
+    expected += sonabrik::pattern_rows(sonabrik::excitation_pattern(sonabrik::concat(
+                                           sonabrik::tones(f, l), a.analysed[0].components)),
+                                       ',', &n);
+  }
+  EXPECT_EQ(r.out, expected);
+  // Two sound channels and a batch file are two batches.
+  const auto two = RUN_PROGRAM(
+      {"--components", "batch.csv", "--sound", sounds().file("ears.wav"), "--rms-level", "60"}, "",
+      dir.path);
+  EXPECT_EQ(two.status, 2);
+  EXPECT_NE(two.err.find("one run takes one batch"), std::string::npos) << two.err;
 }
 
 TEST(PatternSound, Warnings) {
