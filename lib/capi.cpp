@@ -4,6 +4,8 @@
 
 #include "sonabrik/sonabrik.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -146,6 +148,55 @@ int sonabrik_read_eardrum_file(const char *path, double *frequency_hz, double *c
     const auto t = sonabrik::read_eardrum_file(path);
     return put_list(sonabrik::component_list{t.frequency_hz, t.correction_db}, frequency_hz,
                     correction_db, capacity, count, message, message_size);
+  });
+}
+
+int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
+                             double sample_rate_hz, int calibration, double level_db, int channel,
+                             double start_s, double duration_s, double resolution_hz,
+                             double *frequency_hz, double *out_level_db, size_t capacity,
+                             size_t *counts, int *warnings, char *message, size_t message_size) {
+  return guarded(message, message_size, [&] {
+    if (warnings != nullptr) *warnings = 0;
+    if (calibration != SONABRIK_RMS_LEVEL && calibration != SONABRIK_FULL_SCALE_LEVEL)
+      throw sonabrik::error("the calibration must be 0 (RMS level) or 1 (full-scale level)");
+    if (channels < 1) throw sonabrik::error("the samples need at least 1 channel");
+    if (channel < 0) throw sonabrik::error("the channel must be 0 (every one) or from 1 on");
+    sonabrik::sound_options o;
+    if (channel > 0) o.channel = channel;
+    o.start_s = start_s;
+    if (duration_s != 0.0) o.duration_s = duration_s;
+    if (resolution_hz != 0.0) o.resolution_hz = resolution_hz;
+    const auto n = static_cast<std::size_t>(channels);
+    if (frames > 0 && frames > SIZE_MAX / n) throw sonabrik::error("too many samples");
+    const sonabrik::calibration c{calibration == SONABRIK_RMS_LEVEL
+                                      ? sonabrik::calibration::rms
+                                      : sonabrik::calibration::full_scale,
+                                  level_db};
+    const auto a =
+        sonabrik::analyse_samples(span_of(samples, frames * n), channels, sample_rate_hz, c, o);
+    if (counts == nullptr) throw sonabrik::error("the counts array is NULL");
+    int flags = a.sample_rate_hz < 36000.0 ? SONABRIK_WARN_LOW_RATE : 0;
+    int status = SONABRIK_OK;
+    for (std::size_t k = 0; k < a.analysed.size(); ++k) {
+      const sonabrik::sound_channel &ch = a.analysed[k];
+      if (ch.samples_at_full_scale > 0) flags |= SONABRIK_WARN_FULL_SCALE;
+      counts[k] = ch.components.size();
+      if (ch.components.size() > capacity) {
+        status = SONABRIK_NO_ROOM;
+        continue;
+      }
+      if (frequency_hz == nullptr || out_level_db == nullptr)
+        throw sonabrik::error("an output array is NULL");
+      std::copy(ch.components.frequency_hz.begin(), ch.components.frequency_hz.end(),
+                frequency_hz + k * capacity);
+      std::copy(ch.components.level_db.begin(), ch.components.level_db.end(),
+                out_level_db + k * capacity);
+    }
+    if (warnings != nullptr) *warnings = flags;
+    if (status == SONABRIK_NO_ROOM)
+      put_message(message, message_size, "the arrays have too little room for the components");
+    return status;
   });
 }
 

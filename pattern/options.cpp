@@ -1,5 +1,6 @@
 // The command line: options, then the stimulus built from them.
 #include "pattern/pattern.hpp"
+#include "pattern/sources.hpp"
 
 #include <array>
 #include <cerrno>
@@ -31,6 +32,26 @@ order given and sorted by frequency):
                                pattern per stimulus name (the other stimulus
                                options are added to every stimulus); - reads
                                standard input
+  --bands FILE                 bands from a CSV file with the header
+                               lo_hz,hi_hz,level_db: each a white band of
+                               that total level
+  --thirds FILE                third-octave levels from a CSV file with the
+                               header centre_hz,level_db (nominal centres
+                               50, 63, 80, ... 16000 Hz)
+  --sound FILE                 the long-term spectrum of a sound file (WAV,
+                               FLAC, AIFF, Ogg, ...) in 10 Hz slices; each
+                               channel gives its own pattern, named FILE:N,
+                               as do several --sound files
+
+Sound files (for every --sound; one calibration is required):
+  --rms-level L                the analysed samples' RMS level is L dB SPL
+  --full-scale-level L         a full-scale sinusoid (peak 1.0) is L dB SPL
+  --channel N                  analyse channel N only (from 1)
+  --start S                    the stretch starts S seconds in (default 0)
+  --duration S                 the stretch lasts S seconds (default: to the
+                               end)
+  --resolution HZ              the analysis's bin width at most HZ (0.1 to
+                               10, default 1.5)
 
 Transmission:
   --field free|diffuse|headphones   the sound field (default free)
@@ -62,13 +83,22 @@ struct option_form {
   std::string_view value_form;
 };
 
-constexpr std::array<option_form, 15> OPTIONS{{
+constexpr std::array<option_form, 24> OPTIONS{{
     {"--tone", true, true, "F:L"},
     {"--harmonics", true, true, "FIRST:LAST:F0:L"},
     {"--white", true, true, "LO:HI:SL"},
     {"--pink", true, true, "LO:HI:L[:REF]"},
     {"--third", true, true, "B:L"},
     {"--components", true, true, "FILE"},
+    {"--bands", true, true, "FILE"},
+    {"--thirds", true, true, "FILE"},
+    {"--sound", true, true, "FILE"},
+    {"--rms-level", true, false, "L"},
+    {"--full-scale-level", true, false, "L"},
+    {"--channel", true, false, "N"},
+    {"--start", true, false, "S"},
+    {"--duration", true, false, "S"},
+    {"--resolution", true, false, "HZ"},
     {"--field", true, false, "free|diffuse|headphones"},
     {"--eardrum", true, false, "FILE"},
     {"--format", true, false, "csv|tsv|json|table|svg"},
@@ -242,6 +272,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   }
 
   request r;
+  sources from_files;
   std::optional<std::string> eardrum_file;
   bool any_stimulus = false;
   bool standard_input = false;
@@ -285,6 +316,8 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     } else if (name == "--eardrum") {
       if (g.value.empty()) usage("--eardrum: an empty file name");
       eardrum_file = g.value;
+    } else if (is_sound_setting(name)) {
+      take_sound_setting(from_files, name, g.value, g.where());
     } else {
       any_stimulus = true;
       if (name == "--components" && g.value == "-") {
@@ -299,7 +332,8 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     usage("--eardrum " + shown(*eardrum_file) +
           ": an eardrum correction is used only with --field headphones");
   if (!any_stimulus)
-    usage("no stimulus: give --tone, --harmonics, --white, --pink, --third or --components");
+    usage("no stimulus: give --tone, --harmonics, --white, --pink, --third, --components, "
+          "--bands, --thirds or --sound");
 
   if (eardrum_file) {
     try {
@@ -314,9 +348,13 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   for (const given &g : args) {
     const std::string_view name = g.opt->name;
     if (name == "--field" || name == "--format" || name == "--jobs" || name == "--output" ||
-        name == "--eardrum" || name == "--axis" || name == "--title")
+        name == "--eardrum" || name == "--axis" || name == "--title" || is_sound_setting(name))
       continue;
     auto &into = r.batch_file ? r.after : r.before;
+    if (is_source(name)) {
+      add_source(from_files, name, g.value, g.where(), into);
+      continue;
+    }
     if (name != "--components") {
       into.push_back(stimulus_part(g));
       continue;
@@ -332,6 +370,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     r.batch_file = g.value;
     r.batch = std::move(file.stimuli);
   }
+  finish_sources(from_files, r);
   if (r.fmt == format::table && r.batch.size() > 1)
     usage("--format table: " + file_label(*r.batch_file) + " holds " +
           std::to_string(r.batch.size()) +

@@ -23,6 +23,8 @@
 
 namespace py = pybind11;
 
+void bind_sound(py::module_ &m); // sound.cpp
+
 namespace {
 
 using array = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -88,6 +90,7 @@ array scale(const array &values, const char *name, const char *unit) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The library's computations; use the sonabrik package, not this module.";
+  bind_sound(m);
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {

@@ -69,6 +69,30 @@ int sonabrik_third_octaves(const double *levels_by_band, double *frequency_hz, d
 int sonabrik_read_eardrum_file(const char *path, double *frequency_hz, double *correction_db,
                                size_t capacity, size_t *count, char *message, size_t message_size);
 
+/* The long-term spectrum of samples as components (see sonabrik.hpp's
+ * analyse_samples): `frames` sample frames of `channels` interleaved
+ * channels at sample_rate_hz.  Calibration: SONABRIK_RMS_LEVEL (level_db is
+ * the RMS level of the analysed samples, all analysed channels together) or
+ * SONABRIK_FULL_SCALE_LEVEL (level_db is the level of a full-scale
+ * sinusoid, peak 1.0).  channel: 1 to channels for that channel alone, 0
+ * for every channel.  The stretch starts at start_s and lasts duration_s
+ * (0: to the end); resolution_hz from 0.1 to 10 (0: the default, 1.5).
+ * The components of the k-th analysed channel go to frequency_hz and
+ * out_level_db from index k * capacity on, their number to counts[k]; the
+ * arrays hold (channel ? 1 : channels) * capacity values and counts as many
+ * counts (capacity SONABRIK_MAX_COMPONENTS is always enough).  *warnings
+ * (may be NULL) receives SONABRIK_WARN_FULL_SCALE when samples are at full
+ * scale and SONABRIK_WARN_LOW_RATE when the rate is below 36 kHz, or 0. */
+#define SONABRIK_RMS_LEVEL 0
+#define SONABRIK_FULL_SCALE_LEVEL 1
+#define SONABRIK_WARN_FULL_SCALE 1
+#define SONABRIK_WARN_LOW_RATE 2
+int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
+                             double sample_rate_hz, int calibration, double level_db, int channel,
+                             double start_s, double duration_s, double resolution_hz,
+                             double *frequency_hz, double *out_level_db, size_t capacity,
+                             size_t *counts, int *warnings, char *message, size_t message_size);
+
 /* The ERB-number scale. */
 double sonabrik_erb_number(double hz);
 double sonabrik_erb_frequency_hz(double erb);

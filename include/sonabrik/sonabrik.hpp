@@ -10,7 +10,8 @@
 //
 // Every function is a pure computation on its arguments (no global state,
 // no output) and may be called from several threads at once, except
-// read_eardrum_file(), which reads a file.  Errors are thrown as
+// read_eardrum_file() and analyse_sound_file(), which read a file.  Errors
+// are thrown as
 // sonabrik::error with a message that names the offending value.
 #pragma once
 
@@ -116,6 +117,75 @@ component_list concat(const component_list &a, const component_list &b);
 // The list sorted by ascending frequency, exactly as the program sorts it
 // (a selection sort: components of equal frequency may change order).
 component_list sorted(component_list list);
+
+// ---- Sounds: the long-term spectrum of recorded samples as components.
+//
+// A stretch of samples is cut into Hann-windowed frames with 50 % overlap
+// (the frame the shortest power of two whose bin width, sample rate over
+// frame length, is at most resolution_hz), their power spectra averaged,
+// and the power summed in slices 10 Hz wide from 20 to 18000 Hz.  Each
+// slice that holds power becomes one component carrying it, placed at the
+// slice's power-weighted mean frequency; a slice more than
+// sound_drop_below_db below the channel's strongest is left out.  A file
+// is read and analysed in blocks: memory does not grow with its length.
+
+// How the samples' level is stated, always by the caller: the RMS level in
+// dB SPL of the analysed samples (of all the analysed channels together,
+// so that the differences between channels are kept), or the level in dB
+// SPL of a full-scale sinusoid (peak 1.0; integer samples are scaled so
+// that full scale is 1.0).
+struct calibration {
+  enum kind_type { rms, full_scale };
+  kind_type kind;
+  double level_db;
+};
+
+inline constexpr double default_sound_resolution_hz = 1.5;
+inline constexpr double sound_drop_below_db = 100.0;
+
+struct sound_options {
+  std::optional<int> channel;       // 1-based; none: every channel, each its own list
+  double start_s = 0.0;             // the stretch's start
+  std::optional<double> duration_s; // none: to the end
+  double resolution_hz = default_sound_resolution_hz; // 0.1 to 10
+};
+
+struct sound_channel {
+  int channel; // 1-based
+  component_list components;
+  double rms_level_db;               // the level of the channel's analysed samples
+  std::size_t samples_at_full_scale; // |x| >= 1 - 2^-15: the recording may clip
+};
+
+struct sound_analysis {
+  double sample_rate_hz = 0.0;
+  int channels = 0;             // of the sound
+  std::size_t frame_length = 0; // samples per analysis frame
+  std::size_t frames = 0;       // analysis frames per channel
+  double start_s = 0.0;         // the stretch, rounded to whole samples
+  double duration_s = 0.0;
+  std::vector<sound_channel> analysed; // in channel order
+  // Lines that name the sound: samples at full scale (a recording that may
+  // clip), a sample rate below 36 kHz.
+  std::vector<std::string> warnings;
+};
+
+// Whether this build has the sound analysis (libsndfile and Eigen were
+// found); without it the functions below throw sonabrik::error.
+bool has_sound_analysis();
+
+// A sound file in any format libsndfile reads.  A file that cannot be
+// opened or decoded is a file_error; an empty or out-of-range stretch, a
+// stretch shorter than one frame, a sample that is not finite, a silent
+// channel (no component) are errors naming the file, the channel and the
+// time.
+sound_analysis analyse_sound_file(const std::string &path, const calibration &level,
+                                  const sound_options &options = {});
+// Samples in memory, interleaved by channel (one channel: one sample after
+// the other); messages name them "the samples".
+sound_analysis analyse_samples(std::span<const double> interleaved, int channels,
+                               double sample_rate_hz, const calibration &level,
+                               const sound_options &options = {});
 
 // ---- Transmission to the ear.
 

@@ -405,3 +405,6 @@ def erb_frequency_hz(erb):
 def erb_width_hz(hz):
     """The equivalent rectangular bandwidth in Hz of the auditory filter at hz."""
     return _scale(_core.erb_width_hz, hz, "hz")
+
+
+from ._sound import read_sound, sound_components  # noqa: E402,F401  (sound files)

@@ -1,0 +1,162 @@
+"""The sound analysis from Python: arrays of one and of several channels,
+with levels worked out by hand; a WAV file against the same samples in an
+array; the refusals and warnings; and the interpreter's lock released
+while the analysis runs."""
+
+import math
+import os
+import sys
+import threading
+import time
+import unittest
+import warnings
+import wave
+
+import numpy as np
+
+import sonabrik as sb
+from support import TempDirCase
+
+HAS_SOUND = sb._core.has_sound_analysis
+
+
+def on_bin(amplitude, frames=32768 * 2):
+    """1005 Hz at 32768 Hz: bin 1005 of a 32768-point frame (1 Hz bins at
+    the resolution 1 Hz), all its power in the slice from 1000 to 1010 Hz."""
+    t = np.arange(frames) / 32768.0
+    return amplitude * np.sin(2 * np.pi * 1005.0 * t)
+
+
+@unittest.skipUnless(HAS_SOUND, "built without the sound analysis")
+class Arrays(unittest.TestCase):
+    def test_one_channel_full_scale_and_rms(self):
+        x = on_bin(0.5)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", sb.SonabrikWarning)  # 32768 Hz is below 36 kHz
+            (fs,) = sb.sound_components(x, 32768, full_scale_level_db=100, resolution_hz=1)
+            (rms,) = sb.sound_components(x, 32768, rms_level_db=60, resolution_hz=1)
+        # Peak 0.5 of a 100 dB full-scale sinusoid: 100 + 20 log10(0.5) dB.
+        np.testing.assert_allclose(fs[0], [1005.0], atol=1e-9)
+        np.testing.assert_allclose(fs[1], [100 + 20 * math.log10(0.5)], atol=1e-9)
+        np.testing.assert_allclose(rms[1], [60.0], atol=1e-9)
+        self.assertFalse(fs[0].flags.writeable)
+
+    def test_columns_are_channels(self):
+        x = np.column_stack([on_bin(0.5), on_bin(0.05)])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", sb.SonabrikWarning)
+            a, b = sb.sound_components(x, 32768, full_scale_level_db=100, resolution_hz=1)
+            (second,) = sb.sound_components(x, 32768, full_scale_level_db=100, channel=2,
+                                            resolution_hz=1)
+        # The second column is 20 dB below the first.
+        self.assertAlmostEqual(a[1][0] - b[1][0], 20.0, places=9)
+        np.testing.assert_array_equal(second[1], b[1])
+
+    def test_the_pattern_of_a_sine_is_that_of_its_tone(self):
+        t = np.arange(48000 * 3) / 48000.0
+        x = 0.1 * np.sin(2 * np.pi * 1234.5 * t)
+        (ear,) = sb.sound_components(x, 48000, rms_level_db=60)
+        p = sb.pattern(*ear)
+        tone = sb.pattern([1234.5], [60.0])
+        near = tone.level_db >= tone.level_db.max() - 60
+        self.assertLess(np.max(np.abs(p.level_db - tone.level_db)[near]), 0.05)
+
+    def test_refusals(self):
+        x = on_bin(0.5)
+        cases = [
+            (dict(), ValueError, "state the samples' level"),
+            (dict(rms_level_db=60, full_scale_level_db=90), ValueError, "one of them"),
+            (dict(rms_level_db=60, channel=0), ValueError, "counted from 1"),
+            (dict(rms_level_db=60, channel=2), ValueError, "channel 2 asked for"),
+            (dict(rms_level_db=60, duration_s=0.5), ValueError, "shorter than one analysis frame"),
+            (dict(rms_level_db="60"), TypeError, "rms_level_db must be a number"),
+        ]
+        for kwargs, error, text in cases:
+            with self.subTest(kwargs=kwargs), warnings.catch_warnings():
+                warnings.simplefilter("ignore", sb.SonabrikWarning)
+                with self.assertRaises(error) as caught:
+                    sb.sound_components(x, 32768, **kwargs)
+                self.assertIn(text, str(caught.exception))
+        with self.assertRaisesRegex(ValueError, "silent"):
+            sb.sound_components(np.zeros(48000 * 2), 48000, rms_level_db=60)
+        with self.assertRaisesRegex(ValueError, "not a finite number"):
+            y = on_bin(0.5)
+            y[100] = np.inf
+            sb.sound_components(y, 48000, rms_level_db=60)
+        with self.assertRaisesRegex(ValueError, "shape"):
+            sb.sound_components(np.zeros((2, 2, 2)), 48000, rms_level_db=60)
+
+    def test_warnings(self):
+        x = on_bin(0.5)
+        x[10] = 1.0
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            sb.sound_components(x, 32768, rms_level_db=60)
+        texts = [str(w.message) for w in caught if issubclass(w.category, sb.SonabrikWarning)]
+        self.assertEqual(len(texts), 2, texts)
+        self.assertIn("below 36 kHz", texts[0])
+        self.assertIn("channel 1: 1 sample at full scale", texts[1])
+
+    def test_the_lock_is_released(self):
+        # While one thread analyses a minute of samples, this one wakes from
+        # short sleeps, which it can only do holding the lock.  The switch
+        # interval is made long, so that the analysing thread gives the lock
+        # up only where it releases it: steps inside the analysis's time
+        # happen only when the lock is released for the analysis.
+        x = np.sin(np.arange(48000 * 60) * 0.1) * 0.1
+        span = {}
+
+        def work():
+            span["start"] = time.perf_counter()
+            sb.sound_components(x, 48000, rms_level_db=60)
+            span["end"] = time.perf_counter()
+
+        steps = []
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(5.0)
+        try:
+            t = threading.Thread(target=work)
+            t.start()
+            while t.is_alive():
+                time.sleep(0.001)
+                steps.append(time.perf_counter())
+            t.join()
+        finally:
+            sys.setswitchinterval(interval)
+        inside = [s for s in steps if span["start"] < s < span["end"]]
+        self.assertGreater(len(inside), 10, f"{span['end'] - span['start']:.3f} s")
+
+
+@unittest.skipUnless(HAS_SOUND, "built without the sound analysis")
+class Files(TempDirCase):
+    def test_a_wav_file_is_its_samples(self):
+        # 16-bit samples n read back as n / 32768.
+        x = np.column_stack([on_bin(0.3, 48000 * 2), on_bin(0.1, 48000 * 2)])
+        ints = np.round(x * 32768).astype("<i2")
+        path = os.path.join(self.tmp, "two.wav")
+        with wave.open(path, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(48000)
+            w.writeframes(ints.tobytes())
+        from_file = sb.read_sound(path, rms_level_db=65)
+        from_array = sb.sound_components(ints / 32768.0, 48000, rms_level_db=65)
+        self.assertEqual(len(from_file), 2)
+        for a, b in zip(from_file, from_array):
+            np.testing.assert_array_equal(a[0], b[0])
+            np.testing.assert_array_equal(a[1], b[1])
+        (one,) = sb.read_sound(path, rms_level_db=65, channel=2, start_s=0.5, duration_s=1.0)
+        self.assertEqual(len(one[0]) > 0, True)
+
+    def test_file_refusals(self):
+        with self.assertRaisesRegex(OSError, "cannot open the sound file"):
+            sb.read_sound(os.path.join(self.tmp, "missing.wav"), rms_level_db=60)
+        path = os.path.join(self.tmp, "text.wav")
+        with open(path, "w") as f:
+            f.write("not a sound\n")
+        with self.assertRaisesRegex(OSError, "cannot decode the sound file"):
+            sb.read_sound(path, full_scale_level_db=90)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,100 @@
+// A stretch of a sound, from a file or from memory, analysed into one
+// component list per channel at calibrated levels, with the checks and
+// warnings that name the sound, the channel and the time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sound {
+
+// Every refusal.  `file` is set for a sound that cannot be opened, read or
+// decoded, clear for input the analysis does not take.
+struct failure : std::runtime_error {
+  failure(bool file, const std::string &message) : std::runtime_error(message), file(file) {}
+  bool file;
+};
+
+// Where samples come from, in blocks.
+class source {
+public:
+  virtual ~source() = default;
+  // How messages name the sound ("speech.wav", "the samples").
+  virtual const std::string &label() const = 0;
+  virtual double sample_rate_hz() const = 0;
+  virtual std::size_t channels() const = 0;
+  // The number of sample frames.
+  virtual std::uint64_t length() const = 0;
+  // Moves to sample frame `at` (at most length()).
+  virtual void seek(std::uint64_t at) = 0;
+  // Reads up to `count` sample frames into `out` (room for count x
+  // channels), returns how many; fewer only at the end.  Throws failure on
+  // a decoding error.
+  virtual std::size_t read(double *out, std::size_t count) = 0;
+};
+
+// The samples' level: the RMS level of the analysed samples (of all the
+// analysed channels together) in dB SPL, or the level of a full-scale
+// sinusoid (peak 1.0) in dB SPL.
+enum class calibration { rms, full_scale };
+
+struct settings {
+  calibration kind;
+  double level_db;
+  std::size_t channel = 0; // 1-based; 0: every channel
+  double start_s = 0.0;
+  std::optional<double> duration_s; // none: to the end
+  double resolution_hz = 1.5;
+};
+
+// Slices weaker than this many dB below a channel's strongest are dropped.
+inline constexpr double DROP_BELOW_DB = 100.0;
+
+struct channel_result {
+  std::size_t channel; // 1-based
+  std::vector<double> frequency_hz, level_db;
+  double rms_level_db; // the level of the channel's analysed samples
+  std::uint64_t at_full_scale = 0;
+};
+
+struct result {
+  double sample_rate_hz = 0.0;
+  std::size_t channels = 0;           // of the sound
+  std::size_t frame = 0;              // samples per analysis frame
+  std::uint64_t frames = 0;           // analysis frames per channel
+  std::uint64_t first = 0, count = 0; // the stretch, in sample frames
+  std::vector<channel_result> analysed;
+  std::vector<std::string> warnings; // one line each, naming the sound
+};
+
+result analyse(source &s, const settings &how);
+
+// Samples in memory, interleaved by channel.
+class memory_source : public source {
+public:
+  memory_source(std::span<const double> interleaved, std::size_t channels, double sample_rate_hz,
+                std::string label = "the samples");
+  const std::string &label() const override { return label_; }
+  double sample_rate_hz() const override { return rate_; }
+  std::size_t channels() const override { return channels_; }
+  std::uint64_t length() const override { return samples_.size() / channels_; }
+  void seek(std::uint64_t at) override { at_ = at; }
+  std::size_t read(double *out, std::size_t count) override;
+
+private:
+  std::span<const double> samples_;
+  std::size_t channels_;
+  double rate_;
+  std::string label_;
+  std::uint64_t at_ = 0;
+};
+
+// A time in seconds as messages show it.
+std::string seconds(double s);
+
+} // namespace sound

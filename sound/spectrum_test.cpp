@@ -1,0 +1,284 @@
+// The spectrum and the analysis on samples in memory: the frame length,
+// the power and placement of a slice, the calibrations, the rule that
+// drops weak slices, the independence from the block size, and every
+// refusal and warning.
+#include "sound/analysis.hpp"
+#include "sound/spectrum.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// A sinusoid of `amplitude` at `hz`, `n` samples at `rate`.
+std::vector<double> sine(double hz, double amplitude, double rate, std::size_t n) {
+  std::vector<double> x(n);
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] = amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate);
+  return x;
+}
+
+sound::result analysed(const std::vector<double> &x, std::size_t channels, double rate,
+                       sound::settings how) {
+  sound::memory_source s(x, channels, rate);
+  return sound::analyse(s, how);
+}
+
+std::string refusal(const std::vector<double> &x, std::size_t channels, double rate,
+                    const sound::settings &how) {
+  try {
+    analysed(x, channels, rate, how);
+  } catch (const sound::failure &f) {
+    EXPECT_FALSE(f.file);
+    return f.what();
+  }
+  return "(no failure)";
+}
+
+TEST(Spectrum, FrameIsTheShortestPowerOfTwoWithinTheResolution) {
+  // 48000 / 32768 = 1.46 Hz, while 48000 / 16384 = 2.93 Hz is too coarse.
+  EXPECT_EQ(sound::frame_length(48000.0, 1.5), 32768u);
+  // 44100 / 32768 = 1.35 Hz; 44100 / 16384 = 2.69 Hz.
+  EXPECT_EQ(sound::frame_length(44100.0, 1.5), 32768u);
+  // 48000 / 8192 = 5.86 Hz <= 10; 48000 / 4096 = 11.7 Hz.
+  EXPECT_EQ(sound::frame_length(48000.0, 10.0), 8192u);
+  // Exactly the resolution: 16000 / 16 = 1000.
+  EXPECT_EQ(sound::frame_length(16000.0, 1000.0), 16u);
+  // 400 kHz at 0.05 Hz needs 2^23 samples, beyond the longest frame.
+  EXPECT_EQ(sound::frame_length(400000.0, 0.05), 0u);
+}
+
+TEST(Spectrum, ASineOnABinGivesItsPowerInOneSliceAtItsFrequency) {
+  // At 32768 Hz and 32768 samples a bin is 1 Hz wide, and 1005 Hz is bin
+  // 1005.  The Hann window's transform is 1/2 at the sine's bin and -1/4 at
+  // its two neighbours, so the power lies in bins 1004, 1005 and 1006 in
+  // the ratios 1/4 : 1 : 1/4, all in the slice from 1000 to 1010 Hz and
+  // symmetric about the sine: the slice's mean frequency is 1005 Hz and its
+  // power, the mean square of the sine, A^2 / 2.
+  const double rate = 32768.0;
+  const double a = 0.25;
+  sound::spectrum s(rate, 1, 32768);
+  s.add(sine(1005.0, a, rate, 32768 * 3));
+  EXPECT_EQ(s.frames(), 5u); // hops of 16384: frames at 0, 1, 2, 3 and 4 hops
+  const auto slices = s.slices(0);
+  double total = 0.0;
+  const sound::slice *found = nullptr;
+  for (const auto &sl : slices) {
+    total += sl.power;
+    if (sl.frequency_hz > 1000.0 && sl.frequency_hz < 1010.0) found = &sl;
+  }
+  ASSERT_NE(found, nullptr);
+  EXPECT_NEAR(found->frequency_hz, 1005.0, 1e-9);
+  EXPECT_NEAR(found->power, a * a / 2.0, 1e-12);
+  EXPECT_NEAR(total, a * a / 2.0, 1e-12);
+  EXPECT_NEAR(s.bin_power(0, 1004) / s.bin_power(0, 1005), 1.0 / 4.0, 1e-9);
+  EXPECT_NEAR(s.bin_power(0, 1006) / s.bin_power(0, 1005), 1.0 / 4.0, 1e-9);
+  EXPECT_LT(s.bin_power(0, 1007) / s.bin_power(0, 1005), 1e-20);
+}
+
+TEST(Spectrum, BlocksOfAnySizeGiveTheSameBits) {
+  const double rate = 48000.0;
+  std::vector<double> x(2 * 70000);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = std::sin(0.001 * static_cast<double>(i * i % 100003)) * 0.3;
+  const auto run = [&](std::size_t block) {
+    sound::spectrum s(rate, 2, 4096);
+    for (std::size_t i = 0; i < x.size(); i += block * 2)
+      s.add(std::span(x).subspan(i, std::min(block * 2, x.size() - i)));
+    return std::make_pair(s.slices(0), s.slices(1));
+  };
+  const auto whole = run(x.size());
+  for (const std::size_t block : {1u, 7u, 4096u, 10000u}) {
+    const auto part = run(block);
+    ASSERT_EQ(part.first.size(), whole.first.size());
+    ASSERT_EQ(part.second.size(), whole.second.size());
+    for (std::size_t k = 0; k < whole.first.size(); ++k) {
+      EXPECT_EQ(part.first[k].power, whole.first[k].power);
+      EXPECT_EQ(part.first[k].frequency_hz, whole.first[k].frequency_hz);
+    }
+    for (std::size_t k = 0; k < whole.second.size(); ++k)
+      EXPECT_EQ(part.second[k].power, whole.second[k].power);
+  }
+}
+
+sound::settings rms(double db) {
+  sound::settings s{};
+  s.kind = sound::calibration::rms;
+  s.level_db = db;
+  return s;
+}
+sound::settings full_scale(double db) {
+  sound::settings s{};
+  s.kind = sound::calibration::full_scale;
+  s.level_db = db;
+  return s;
+}
+
+TEST(Analysis, Calibrations) {
+  // 1005 Hz on a bin (rate 32768, frame 32768 at a resolution of 1 Hz).
+  const double rate = 32768.0;
+  struct row {
+    double amplitude;
+    sound::settings how;
+    double level; // of the component at 1005 Hz
+  };
+  const row rows[] = {
+      // A full-scale sine is at the stated level; a tenth of it 20 dB lower.
+      {0.99, full_scale(100.0), 100.0 + 20.0 * std::log10(0.99)},
+      {0.1, full_scale(100.0), 80.0},
+      // The sine's RMS level is the stated one, whatever its amplitude.
+      {0.1, rms(70.0), 70.0},
+      {0.001, rms(-5.0), -5.0},
+  };
+  for (const row &r : rows) {
+    auto how = r.how;
+    how.resolution_hz = 1.0;
+    const auto res = analysed(sine(1005.0, r.amplitude, rate, 32768 * 4), 1, rate, how);
+    ASSERT_EQ(res.analysed.size(), 1u);
+    const auto &c = res.analysed[0];
+    std::size_t at = c.frequency_hz.size();
+    for (std::size_t k = 0; k < c.frequency_hz.size(); ++k)
+      if (std::fabs(c.frequency_hz[k] - 1005.0) < 1e-6) at = k;
+    ASSERT_LT(at, c.frequency_hz.size());
+    EXPECT_NEAR(c.level_db[at], r.level, 1e-9);
+    // Nothing else within 100 dB: the sine on a bin leaks no further.
+    EXPECT_EQ(c.frequency_hz.size(), 1u);
+  }
+}
+
+TEST(Analysis, SlicesFarBelowTheStrongestAreDropped) {
+  // A 1005 Hz sine and a 10005 Hz one 90 dB (kept) or 110 dB (dropped)
+  // weaker, both on bins.
+  const double rate = 32768.0;
+  for (const double below : {90.0, 110.0}) {
+    auto x = sine(1005.0, 0.5, rate, 32768 * 2);
+    const auto y = sine(10005.0, 0.5 * std::pow(10.0, -below / 20.0), rate, x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += y[i];
+    auto how = full_scale(90.0);
+    how.resolution_hz = 1.0;
+    const auto c = analysed(x, 1, rate, how).analysed[0];
+    bool has_10k = false;
+    for (double f : c.frequency_hz) has_10k = has_10k || std::fabs(f - 10005.0) < 1.0;
+    EXPECT_EQ(has_10k, below < sound::DROP_BELOW_DB) << below;
+  }
+}
+
+TEST(Analysis, ChannelsAreAnalysedApartAndTheRmsLevelPoolsThem) {
+  // Channel 1 at amplitude 0.2, channel 2 at 0.1 (6.02 dB lower); the RMS
+  // level 70 dB is that of both together: mean square (0.02 + 0.005) / 2 =
+  // 0.0125, so channel 1 is 70 + 10 log10(0.02 / 0.0125) = 72.04 dB.
+  const double rate = 32768.0;
+  const auto a = sine(1005.0, 0.2, rate, 32768 * 2);
+  const auto b = sine(1005.0, 0.1, rate, a.size());
+  std::vector<double> x;
+  for (std::size_t i = 0; i < a.size(); ++i) x.insert(x.end(), {a[i], b[i]});
+  auto how = rms(70.0);
+  how.resolution_hz = 1.0;
+  const auto r = analysed(x, 2, rate, how);
+  ASSERT_EQ(r.analysed.size(), 2u);
+  EXPECT_NEAR(r.analysed[0].level_db[0], 70.0 + 10.0 * std::log10(0.02 / 0.0125), 1e-9);
+  EXPECT_NEAR(r.analysed[1].level_db[0], 70.0 + 10.0 * std::log10(0.005 / 0.0125), 1e-9);
+  // One channel chosen: its own RMS is the stated level.
+  how.channel = 2;
+  const auto two = analysed(x, 2, rate, how);
+  ASSERT_EQ(two.analysed.size(), 1u);
+  EXPECT_EQ(two.analysed[0].channel, 2u);
+  EXPECT_NEAR(two.analysed[0].level_db[0], 70.0, 1e-9);
+}
+
+TEST(Analysis, StartAndDurationChooseTheStretch) {
+  // Silence for one second, then the sine: from 1 s on it is all there is.
+  const double rate = 16000.0;
+  std::vector<double> x(16000, 0.0);
+  const auto s = sine(1000.0, 0.5, rate, 16384 * 2);
+  x.insert(x.end(), s.begin(), s.end());
+  auto how = full_scale(100.0);
+  how.start_s = 1.0;
+  how.duration_s = 16384.0 * 2 / rate;
+  const auto r = analysed(x, 1, rate, how);
+  EXPECT_EQ(r.first, 16000u);
+  EXPECT_EQ(r.count, 32768u);
+  EXPECT_EQ(r.frames, 3u);
+  EXPECT_NEAR(r.analysed[0].rms_level_db, 100.0 + 10.0 * std::log10(0.125 / 0.5), 1e-9);
+}
+
+TEST(Analysis, Refusals) {
+  const double rate = 32000.0;
+  const auto one = sine(1000.0, 0.5, rate, 40000);
+  std::vector<double> with_nan(2 * one.size(), 0.25);
+  with_nan[2 * 16000 + 1] = std::nan(""); // channel 2 of sample frame 16000, at 0.5 s
+  auto how = full_scale(100.0);
+  auto late = how;
+  late.start_s = 2.0;
+  auto long_stretch = how;
+  long_stretch.duration_s = 1.3;
+  auto no_sample = how;
+  no_sample.duration_s = 1e-6;
+  auto short_stretch = how;
+  short_stretch.duration_s = 0.5;
+  auto third = how;
+  third.channel = 3;
+  auto fine = how;
+  fine.resolution_hz = 0.05;
+  auto negative = how;
+  negative.start_s = -1.0;
+  auto endless = how;
+  endless.level_db = INFINITY;
+  struct row {
+    std::vector<double> samples;
+    std::size_t channels;
+    sound::settings how;
+    std::string message;
+  };
+  const std::vector<row> rows = {
+      {with_nan, 2, how,
+       "the samples: channel 2, at 0.5 s (sample frame 16000): a sample is not a finite number "
+       "(nan)"},
+      {one, 1, late, "the samples: the start at 2 s is not before the end of the sound at 1.25 s"},
+      {one, 1, long_stretch,
+       "the samples: the stretch of 1.3 s from 0 s ends after the end of the sound at 1.25 s"},
+      {one, 1, no_sample, "the samples: the stretch of 1e-06 s from 0 s holds no sample"},
+      {one, 1, short_stretch,
+       "the samples: the stretch of 0.5 s (16000 samples) is shorter than one analysis frame of "
+       "32768 samples (1.024 s at 32000 Hz); choose a coarser resolution or a longer stretch"},
+      {one, 1, third, "the samples: channel 3 asked for, but the sound has 1 channel"},
+      {one, 1, fine, "the samples: the resolution 0.05 Hz is outside 0.1 to 10 Hz"},
+      {one, 1, negative, "the samples: the start -1 s is not a time from 0 on"},
+      {one, 1, endless, "the samples: the calibration level inf dB is not a finite number"},
+      {std::vector<double>(40000, 0.0), 1, rms(60.0),
+       "the samples: channel 1 is silent from 0 s for 1.25 s: no component"},
+      {std::vector<double>(40000, 0.0), 1, how,
+       "the samples: channel 1 is silent from 20 to 18000 Hz from 0 s for 1.25 s: no component"},
+      {{}, 1, how, "the samples: the sound holds no sample"},
+      // Finite samples whose squares overflow.
+      {std::vector<double>(40000, 1e200), 1, how,
+       "the samples: channel 1: the samples are too large, their power is beyond the range of "
+       "double precision"},
+  };
+  for (const row &r : rows) EXPECT_EQ(refusal(r.samples, r.channels, rate, r.how), r.message);
+}
+
+TEST(Analysis, Warnings) {
+  // 22050 Hz: a warning for the rate; a sample at -1.0 and two at 0.99997
+  // (32767 / 32768) in channel 1, from 0.5 s on, are at full scale.
+  const double rate = 22050.0;
+  auto x = sine(1000.0, 0.5, rate, 44100);
+  x[11025] = -1.0;
+  x[20000] = 32767.0 / 32768.0;
+  x[20001] = 32767.0 / 32768.0;
+  x[30000] = 32766.0 / 32768.0; // one step below: not at full scale
+  const auto r = analysed(x, 1, rate, full_scale(90.0));
+  const std::vector<std::string> expected = {
+      "the samples: warning: the sample rate is 22050 Hz, below 36 kHz: nothing above 11025 Hz "
+      "is represented",
+      "the samples: warning: channel 1: 3 samples at full scale, the first at 0.5 s: the "
+      "recording may clip"};
+  EXPECT_EQ(r.warnings, expected);
+  EXPECT_TRUE(
+      analysed(sine(1000.0, 0.5, 48000.0, 96000), 1, 48000.0, full_scale(90.0)).warnings.empty());
+}
+
+} // namespace
