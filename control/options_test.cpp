@@ -72,16 +72,18 @@ TEST(Options, ForeignArgumentsAreRejected) {
     std::vector<std::string> args;
     std::string shown;
   } cases[] = {
-      {{"-i"}, "-i"},       {{"-P"}, "-P"},
-      {{"-Q"}, "-Q"},       {{"-pq"}, "-p"},
-      {{"-p1"}, "-p"},      {{"-I", "-x"}, "-x"},
-      {{"-x", "-I"}, "-x"}, {{"x"}, "x "},
-      {{"--p"}, "--"},      {{"-q", "-qq", "-p"}, "-q"},
+      {{"-i"}, "-i"},           {{"-P"}, "-P"},
+      {{"-Q"}, "-Q"},           {{"-pq"}, "-p"},
+      {{"-p1"}, "-p"},          {{"-I", "-x"}, "-x"},
+      {{"-x", "-I"}, "-x"},     {{"x"}, "x "},
+      {{"--p"}, "--"},          {{"-q", "-qq", "-p"}, "-q"},
+      {{"--helpme"}, "--"},     {{"--version "}, "--"}, // the long options are compared whole
+      {{"-x", "--help"}, "-x"},
   };
   for (const auto &c : cases) {
     const OUTCOME o = options(c.args);
     EXPECT_TRUE(o.run.stopped);
-    EXPECT_EQ(o.run.status, 0);
+    EXPECT_EQ(o.run.status, 2) << c.args[0]; // a usage error, not a success
     EXPECT_EQ(o.run.console, rejection(c.shown)) << c.args[0];
   }
 }

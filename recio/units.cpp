@@ -364,7 +364,7 @@ void RELEASE_FILES() {
   close_file(INS[index_of(CORR_FILE)]);
 }
 
-void STOP() {
+void STOP(int status) {
   RELEASE_FILES();
   if (REPORT_PENDING) {
     // The end of the pending report line is a write like any other.
@@ -373,7 +373,7 @@ void STOP() {
       fail(ERR_WRITE_REFUSED, HERE(), e);
     }
   }
-  throw STOP_RUN{STATUS_NORMAL};
+  throw STOP_RUN{status};
 }
 
 void RUN_FAILURE(int error_number, SITE where) {

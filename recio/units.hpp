@@ -36,6 +36,8 @@ inline constexpr UNIT CORR_FILE = UNIT::CORR_FILE;
 inline constexpr int STATUS_NORMAL = 0;
 inline constexpr int STATUS_FAILURE = 255;
 inline constexpr int STATUS_INTERRUPT = 254;
+// A command line the program does not accept.
+inline constexpr int STATUS_USAGE = 2;
 
 // Thrown by every stop once the stop's own output is written; main returns
 // the status as the process's exit status.
@@ -88,8 +90,8 @@ void CLOSE(UNIT unit);
 bool IS_OPEN(UNIT unit);
 
 // The normal stop: closes every open file, ends a pending REPORT_OUT line
-// with CR LF, and leaves with status 0.
-[[noreturn]] void STOP();
+// with CR LF, and leaves with the status (0 unless told otherwise).
+[[noreturn]] void STOP(int status = STATUS_NORMAL);
 
 // The run-time failure: writes the failure report to the standard error
 // stream naming the operation and the statement at `where`, ends a pending

@@ -245,6 +245,72 @@ TEST_F(ProgramTest, HelpAloneCreatesNoFile) {
   EXPECT_FALSE(FILE_EXISTS(dir.file("excit.out")));
 }
 
+// The command line as a whole: what each one writes where, and its status.
+// A rejected option keeps its message (the usage lines and the help text)
+// and ends with status 2; --help and --version answer on standard output,
+// LF-ended, with status 0; none of these opens a file or asks a question.
+TEST_F(ProgramTest, CommandLineStatuses) {
+  const std::string info = "\r\nINFO:\r\n"
+                           "\r\nTo turn off some output, use sonabrik -p\r\n"
+                           "To turn off questions use sonabrik -q\r\n"
+                           "\r\nYou can use indirection e.g.\r\n"
+                           "sonabrik -q < file.in > file.out\r\n"
+                           "sonabrik -p -q < file.in\r\n\r\n";
+  const auto rejected = [&](const std::string &two) {
+    return "\r\n   " + two + " is not an allowed option\r\n\r\n" +
+           "\r\nThe command line options allowed are:\r\n" +
+           "-p (no print of ex patt), -q(no questions) and -I(info)\r\n" + info;
+  };
+  const std::string version = "sonabrik (sonabrik) " SONABRIK_VERSION "\n";
+  const std::string usage = "Usage: sonabrik [-p] [-q] [-I]\n"
+                            "       sonabrik --help | --version\n";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out; // standard output, or its start for --help
+    std::string err; // standard error, whole
+    bool out_is_start;
+  } cases[] = {
+      {{"--version"}, 0, version, "", false},
+      {{"-q", "--version", "-x"}, 0, version, "", false}, // later arguments are not looked at
+      {{"--help"}, 0, usage, "", true},
+      {{"-p", "--help"}, 0, usage, "", true},
+      {{"-I"}, 0, "", info, false},
+      {{"-x"}, 2, "", rejected("-x"), false},
+      {{"-pq"}, 2, "", rejected("-p"), false},
+      {{"-q", "-I", "-Q"}, 2, "", rejected("-Q"), false},
+      {{"-x", "--help"}, 2, "", rejected("-x"), false},
+      {{"--Help"}, 2, "", rejected("--"), false},
+      {{"-version"}, 2, "", rejected("-v"), false},
+  };
+  for (const auto &c : cases) {
+    std::string shown;
+    for (const auto &a : c.args) shown += a + " ";
+    const auto r = run(c.args, {});
+    EXPECT_EQ(r.status, c.status) << shown;
+    if (c.out_is_start) {
+      EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << shown;
+      EXPECT_EQ(r.out.find('\r'), std::string::npos) << shown;
+      EXPECT_EQ(r.out.back(), '\n') << shown;
+    } else {
+      EXPECT_EQ(r.out, c.out) << shown;
+    }
+    EXPECT_EQ(r.err, c.err) << shown;
+    EXPECT_FALSE(FILE_EXISTS(dir.file("excit.out"))) << shown;
+  }
+}
+
+// --help that cannot be written (here: beyond the file-size limit of its
+// standard output) is a file failure, status 1, with one message.
+TEST_F(ProgramTest, HelpThatCannotBeWritten) {
+  RUN_SETUP setup;
+  setup.file_limit = 200;
+  const auto r = RUN_PROGRAM({"--help"}, "", dir.path, setup);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.size(), 200u);
+  EXPECT_EQ(r.err, "sonabrik: standard output: cannot write: File too large\n");
+}
+
 TEST_F(ProgramTest, ExampleAnswerFilesRun) {
   for (const char *example : {"tone", "noise", "pink", "third", "mixed"}) {
     const std::string answers =
