@@ -176,6 +176,32 @@ pattern excitation_pattern(const component_list &stimulus, field f = field::free
 // the cochlea); the same checks of frequencies and levels apply.
 pattern excitation_pattern_corrected(const component_list &sorted_corrected);
 
+// ---- Many patterns at once.
+
+// The failure of one stimulus of a batch: which one (counted from 0) and
+// the library's message for it.  what() is "stimulus N: " and the message,
+// with N counted from 1.
+class batch_error : public error {
+public:
+  batch_error(std::size_t index, const std::string &message);
+  std::size_t index() const noexcept { return index_; }
+  const std::string &message() const noexcept { return message_; }
+
+private:
+  std::size_t index_;
+  std::string message_;
+};
+
+// The pattern of every stimulus, each exactly the one excitation_pattern()
+// gives it, in the order of the stimuli, computed on up to `jobs` threads
+// (0: one per hardware thread; never more than there are stimuli).  When
+// stimuli fail, the first of them is thrown as batch_error, the same one
+// whatever the number of threads.
+std::vector<pattern> excitation_patterns(std::span<const component_list> stimuli,
+                                         field f = field::free,
+                                         const std::optional<eardrum_table> &eardrum = std::nullopt,
+                                         unsigned jobs = 0);
+
 // The program's table file for a pattern, byte for byte: two header lines
 // and 372 rows, each line ended by CR LF.
 std::string table_text(const pattern &p);
