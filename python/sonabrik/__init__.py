@@ -91,7 +91,7 @@ def _numbers(value, name):
         what = {"b": "booleans", "c": "complex numbers", "U": "texts", "S": "texts"}.get(
             a.dtype.kind, "objects that are not numbers")
         raise TypeError(f"{name} must be real numbers, not {what} ({a.dtype})")
-    return a.astype(_np.float64)
+    return a.astype(_np.float64, copy=False)
 
 
 def _real(value, name):
