@@ -1,7 +1,8 @@
-"""The package as Python users install it: a wheel built from the source
-tree with `python3 -m build`, installed with pip into a fresh virtual
-environment, imported from another folder, the Python tests run against it,
-then removed by `pip uninstall`; and `pip install .` from the tree."""
+"""The package as Python users install it: docs/python.md's commands run
+in a copy of the source tree build a wheel with `python -m build` and
+install it with pip into a fresh virtual environment; the package is
+imported from another folder, the Python tests run against it, and
+`pip uninstall` removes it.  And the source archive."""
 
 import base64
 import csv
@@ -16,32 +17,26 @@ import unittest
 import zipfile
 
 import sonabrik as sb
-from support import TempDirCase
+from support import TempDirCase, clean_env, copy_tree, docs_block
 
 TESTS = os.path.dirname(os.path.abspath(__file__))
-# Set while the tests run against the installed package, so that this file
-# does not build and install again from inside itself.
-INSIDE = "SONABRIK_TESTING_INSTALLED_WHEEL"
+# Set while the tests run against the installed package, so that the
+# installing tests do not install again from inside themselves.
+INSIDE = "SONABRIK_TESTING_INSTALLED_PACKAGE"
 
 
-def clean_env(**more):
-    """The environment of the builds and the installed package: nothing of
-    the build tree's package, no sanitizer preload (the wheel is a plain
-    build), the build on up to six jobs unless told otherwise."""
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("PYTHONPATH", "LD_PRELOAD", "ASAN_OPTIONS")}
-    env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(min(6, os.cpu_count() or 1)))
-    env.update(more)
-    return env
+class Installing(TempDirCase):
+    """Helpers of the tests that install the package."""
 
-
-@unittest.skipIf(os.environ.get(INSIDE), "run by the installed package's own test run")
-class Wheel(TempDirCase):
     def setUp(self):
         super().setUp()
+        if os.environ.get(INSIDE):
+            raise unittest.SkipTest("run by the installed package's own test run")
         self.source = os.environ.get("SONABRIK_SOURCE_DIR")
         if not self.source:
             raise unittest.SkipTest("SONABRIK_SOURCE_DIR is not set (CTest sets it)")
+        self.elsewhere = os.path.join(self.tmp, "elsewhere")
+        os.mkdir(self.elsewhere)
 
     def run_ok(self, args, **kwargs):
         kwargs.setdefault("env", clean_env())
@@ -50,14 +45,42 @@ class Wheel(TempDirCase):
                          f"{' '.join(args)}: status {run.returncode}\n{run.stdout}\n{run.stderr}")
         return run
 
-    def venv_python(self, venv):
-        return os.path.join(venv, "bin", "python")
+    def run_docs_block(self, name):
+        """docs/python.md's block `name`, run in a copy of the source tree;
+        the copy's folder is returned."""
+        tree = os.path.join(self.tmp, "tree")
+        copy_tree(self.source, tree)
+        commands = docs_block(os.path.join(self.source, "docs", "python.md"), name)
+        self.assertTrue(commands.strip())
+        self.run_ok(["bash", "-e", "-o", "pipefail", "-c", commands], cwd=tree)
+        return tree
 
-    def site_packages(self, venv):
-        """Where the environment's pip installs, as its interpreter says."""
-        return self.run_ok([self.venv_python(venv), "-c",
-                            "import sysconfig; print(sysconfig.get_path('platlib'))"]).stdout.strip()
+    def site_packages(self, python):
+        """Where pip installs for that interpreter, as it says."""
+        return self.run_ok([python, "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"]
+                           ).stdout.strip()
 
+    def check_imported_from(self, python, venv):
+        """The package imports from another folder out of the environment;
+        its folder is returned."""
+        site = self.site_packages(python)
+        self.assertTrue(site.startswith(venv + os.sep), site)
+        run = self.run_ok([python, "-c", "import sonabrik; print(sonabrik.__file__, "
+                           "sonabrik.__version__)"], cwd=self.elsewhere)
+        package = os.path.join(site, "sonabrik")
+        self.assertEqual(run.stdout.split(), [os.path.join(package, "__init__.py"), sb.__version__])
+        return package
+
+    def check_uninstalled(self, python, package):
+        self.run_ok([python, "-m", "pip", "uninstall", "-y", "sonabrik"])
+        self.assertFalse(os.path.exists(package))
+        self.assertEqual(glob.glob(os.path.join(os.path.dirname(package), "sonabrik*")), [])
+        run = subprocess.run([python, "-c", "import sonabrik"], cwd=self.elsewhere,
+                             capture_output=True, text=True, env=clean_env())
+        self.assertIn("No module named 'sonabrik'", run.stderr)
+
+
+class Wheel(Installing):
     def check_wheel(self, path):
         """The wheel's name, files, metadata and record."""
         tag = f"cp{sys.version_info.major}{sys.version_info.minor}"
@@ -75,9 +98,12 @@ class Wheel(TempDirCase):
             for line in ("Name: sonabrik", f"Version: {sb.__version__}", "License: MIT",
                          "Classifier: License :: OSI Approved :: MIT License",
                          "Requires-Dist: numpy>=1.21", "Provides-Extra: pandas",
+                         'Requires-Dist: pandas; extra == "pandas"',
                          "Description-Content-Type: text/markdown"):
                 self.assertIn(line, head)
             self.assertTrue(any(line.startswith("Summary: Excitation patterns") for line in head))
+            # The description is docs/python.md.
+            self.assertTrue(metadata.split("\n\n", 1)[1].startswith("# sonabrik for Python"))
             self.assertIn("Root-Is-Purelib: false", wheel.read(f"{info}/WHEEL").decode())
             # Every file but the record itself is in the record, with its
             # hash and size.
@@ -86,61 +112,38 @@ class Wheel(TempDirCase):
             self.assertEqual(set(recorded), names)
             for name, (digest, size) in recorded.items():
                 if name.endswith("/RECORD"):
+                    self.assertEqual((digest, size), ("", ""))
                     continue
                 data = wheel.read(name)
                 want = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=")
                 self.assertEqual((digest, size), (f"sha256={want.decode()}", str(len(data))), name)
 
-    def test_build_install_test_uninstall(self):
-        dist = os.path.join(self.tmp, "dist")
-        build_dir = os.path.join(self.tmp, "build")
-        self.run_ok([sys.executable, "-m", "build", "--wheel", "--no-isolation", "--outdir", dist,
-                     f"-Cbuild-dir={build_dir}", self.source], cwd=self.tmp)
-        wheels = glob.glob(os.path.join(dist, "*.whl"))
+    def test_built_installed_tested_and_uninstalled(self):
+        tree = self.run_docs_block("python wheel")
+        wheels = glob.glob(os.path.join(tree, "dist", "*.whl"))
         self.assertEqual(len(wheels), 1, wheels)
         self.check_wheel(wheels[0])
+        venv = os.path.join(tree, ".venv")
+        python = os.path.join(venv, "bin", "python")
+        package = self.check_imported_from(python, venv)
 
-        venv = os.path.join(self.tmp, "venv")
-        self.run_ok([sys.executable, "-m", "venv", "--system-site-packages", venv])
-        python = self.venv_python(venv)
-        self.run_ok([python, "-m", "pip", "install", "--no-index", "--no-deps", wheels[0]])
-        elsewhere = os.path.join(self.tmp, "elsewhere")
-        os.mkdir(elsewhere)
-        run = self.run_ok([python, "-c", "import sonabrik; print(sonabrik.__file__)"],
-                          cwd=elsewhere)
-        site = self.site_packages(venv)
-        self.assertTrue(site.startswith(venv + os.sep), site)
-        package = os.path.join(site, "sonabrik")
-        self.assertEqual(run.stdout.strip(), os.path.join(package, "__init__.py"))
-
-        # The Python tests, this one aside, against the installed package.
+        # The Python tests against the installed package, from elsewhere.
         try:
             import pytest  # noqa: F401
-            runner = ["-m", "pytest", "-q", "-p", "no:cacheprovider", TESTS]
+            runner = ["-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider", TESTS]
         except ImportError:
             runner = ["-m", "unittest", "discover", "-s", TESTS, "-p", "test_*.py"]
-        run = self.run_ok([python, *runner], cwd=elsewhere, env=clean_env(**{INSIDE: "1"}))
+        run = self.run_ok([python, *runner], cwd=self.elsewhere, env=clean_env(**{INSIDE: "1"}))
         if runner[1] == "pytest":
-            # Only this file's two tests are skipped there.
-            self.assertRegex(run.stdout.strip().splitlines()[-1], r"^\d+ passed, 2 skipped in ")
+            # Only the installing tests are skipped there.
+            lines = run.stdout.strip().splitlines()
+            self.assertRegex(lines[-1], r"^\d+ passed, \d+ skipped in ")
+            skips = [line for line in lines if line.startswith("SKIPPED")]
+            self.assertTrue(skips)
+            for line in skips:
+                self.assertIn("run by the installed package's own test run", line)
 
-        self.run_ok([python, "-m", "pip", "uninstall", "-y", "sonabrik"])
-        self.assertFalse(os.path.exists(package))
-        self.assertEqual(glob.glob(os.path.join(site, "sonabrik*")), [])
-        run = subprocess.run([python, "-c", "import sonabrik"], cwd=elsewhere,
-                             capture_output=True, text=True, env=clean_env())
-        self.assertIn("No module named 'sonabrik'", run.stderr)
-
-        # pip install . in the source tree, on the build folder made above
-        # (built already, so it is only packed and installed).
-        self.run_ok([python, "-m", "pip", "install", "--no-build-isolation", "--no-index",
-                     "--no-deps", "--config-settings", f"build-dir={build_dir}", self.source],
-                    cwd=elsewhere)
-        run = self.run_ok([python, "-c", "import sonabrik; print(sonabrik.__version__)"],
-                          cwd=elsewhere)
-        self.assertEqual(run.stdout.strip(), sb.__version__)
-        self.run_ok([python, "-m", "pip", "uninstall", "-y", "sonabrik"])
-        self.assertFalse(os.path.exists(package))
+        self.check_uninstalled(python, package)
 
     def test_source_archive(self):
         dist = os.path.join(self.tmp, "dist")
@@ -152,9 +155,9 @@ class Wheel(TempDirCase):
             top = f"sonabrik-{sb.__version__}"
             for name in ("pyproject.toml", "CMakeLists.txt", "python/core.cpp",
                          "python/backend/sonabrik_build.py", "python/sonabrik/__init__.py",
-                         "lib/sonabrik.cpp", "PKG-INFO"):
+                         "lib/sonabrik.cpp", "docs/python.md", "PKG-INFO"):
                 self.assertIn(f"{top}/{name}", names)
-            self.assertFalse(any("/build/" in n for n in names))
+            self.assertFalse(any(n.startswith(f"{top}/build/") for n in names))
             info = tar.extractfile(f"{top}/PKG-INFO").read().decode()
             self.assertIn(f"Version: {sb.__version__}", info)
 
