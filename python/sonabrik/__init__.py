@@ -11,9 +11,21 @@ excitation level at the 372 points of the ERB-number scale from 1.8 to
 ``sonabrik`` and the command ``sonabrik-pattern`` compute for the same
 stimulus.
 
+A :class:`Pattern` is also a sequence of its 372 points (``p[0]``,
+``p[-1]``, iteration), an array (``np.asarray(p)`` is (372, 3)) and, on
+request, a pandas data frame.  :func:`patterns` computes the patterns of
+many stimuli at once on the library's threads and returns them as a
+:class:`Patterns`, whose CSV is ``sonabrik-pattern``'s for a components file
+of the same stimuli.  The computations and the text output let other Python
+threads run.
+
 >>> import sonabrik
 >>> p = sonabrik.pattern(*sonabrik.harmonics(200, 1000, 200, 60))
 >>> p.to_svg("tone.svg")
+>>> sweep = sonabrik.patterns({f"L{level}": sonabrik.harmonics(200, 1000, 200, level)
+...                            for level in range(0, 100, 10)}, jobs=8)
+>>> sweep.level_db.shape
+(10, 372)
 
 Errors: :class:`ValueError` with the library's message for a value the
 computation refuses (a component outside 20 to 18000 Hz, more than 2048
@@ -36,6 +48,9 @@ from typing import NamedTuple as _NamedTuple
 import numpy as _np
 
 from . import _core
+
+# The sound-file analysis (sonabrik._sound, where it is built) joins the
+# package's names with its import line here.
 
 __all__ = [
     "Pattern",
