@@ -631,7 +631,7 @@ def _write(path, text):
     if path is None:
         return text
     data = text.encode("utf-8")
-    target = _os.path.realpath(_os.fspath(path))
+    target = _os.path.realpath(_os.fsdecode(_os.fspath(path)))
     try:
         direct = not _stat.S_ISREG(_os.stat(target).st_mode)
     except FileNotFoundError:
@@ -718,9 +718,10 @@ def patterns(stimuli, field="free", eardrum=None, jobs=None, names=None):
     ``stimuli`` is a sequence of ``(frequency_hz, level_db)`` pairs, as the
     builders return, or a mapping ``{name: pair}``; ``field`` and
     ``eardrum`` apply to every stimulus, as in :func:`pattern`.  The
-    patterns are computed by the library on ``jobs`` threads (default: one
-    for each processor this process may use) while other Python threads
-    run; each is bit for bit :func:`pattern`'s for its stimulus.
+    patterns are computed by the library on ``jobs`` threads (1 to 1024;
+    default: one for each processor this process may use) while other
+    Python threads run; each is bit for bit :func:`pattern`'s for its
+    stimulus.
 
     ``names`` names the stimuli (default: the mapping's keys, else "1",
     "2", ...); a name is a text with no comma, quote, backslash or control

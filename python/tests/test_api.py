@@ -301,6 +301,9 @@ class Files(TempDirCase):
         with open(path, encoding="ascii") as f:
             self.assertEqual(f.read(), p.to_csv())
         self.assertEqual(sorted(os.listdir(self.tmp)), ["link.csv", "p.csv"])  # no leftover
+        p.to_json(os.fsencode(path))  # a path in bytes
+        with open(path, encoding="ascii") as f:
+            self.assertEqual(f.read(), p.to_json())
         p.to_csv(os.devnull)  # a device is written directly
         with self.assertRaises(OSError):
             p.to_csv(os.path.join(self.tmp, "no such folder", "p.csv"))
