@@ -17,10 +17,13 @@ batch_error::batch_error(std::size_t index, const std::string &message)
     : error("stimulus " + std::to_string(index + 1) + ": " + message), index_(index),
       message_(message) {}
 
-std::vector<pattern> excitation_patterns(std::span<const component_list> stimuli, field f,
-                                         const std::optional<eardrum_table> &eardrum,
-                                         unsigned jobs) {
-  const std::size_t n = stimuli.size();
+namespace {
+
+// Pattern i of stimulus(i) for every i below n; stimulus(i) is called on
+// the thread that computes pattern i.
+template <class Stimulus>
+std::vector<pattern> patterns_of(std::size_t n, const Stimulus &stimulus, field f,
+                                 const std::optional<eardrum_table> &eardrum, unsigned jobs) {
   std::vector<pattern> patterns(n);
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
 
@@ -35,7 +38,7 @@ std::vector<pattern> excitation_patterns(std::span<const component_list> stimuli
       const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= failed_at.load(std::memory_order_relaxed)) return;
       try {
-        patterns[i] = excitation_pattern(stimuli[i], f, eardrum);
+        patterns[i] = excitation_pattern(stimulus(i), f, eardrum);
       } catch (...) {
         const std::lock_guard<std::mutex> hold(lock);
         if (i < failed_at.load(std::memory_order_relaxed)) {
@@ -67,6 +70,22 @@ std::vector<pattern> excitation_patterns(std::span<const component_list> stimuli
     }
   }
   return patterns;
+}
+
+} // namespace
+
+std::vector<pattern> excitation_patterns(std::span<const component_list> stimuli, field f,
+                                         const std::optional<eardrum_table> &eardrum,
+                                         unsigned jobs) {
+  const auto stimulus = [&](std::size_t i) -> const component_list & { return stimuli[i]; };
+  return patterns_of(stimuli.size(), stimulus, f, eardrum, jobs);
+}
+
+std::vector<pattern> excitation_patterns(std::size_t count,
+                                         const std::function<component_list(std::size_t)> &make,
+                                         field f, const std::optional<eardrum_table> &eardrum,
+                                         unsigned jobs) {
+  return patterns_of(count, make, f, eardrum, jobs);
 }
 
 } // namespace sonabrik

@@ -106,4 +106,30 @@ TEST(LibraryBatch, TheFirstFailureIsReportedWhateverTheThreads) {
   EXPECT_THROW(sonabrik::excitation_patterns(std::vector<component_list>{{}}), sonabrik::error);
 }
 
+TEST(LibraryBatch, StimuliMadeOnTheThreads) {
+  const auto stimuli = MIXED_STIMULI();
+  const auto given = sonabrik::excitation_patterns(stimuli, sonabrik::field::diffuse);
+  for (const unsigned jobs : {1u, 8u}) {
+    const auto made = sonabrik::excitation_patterns(
+        stimuli.size(), [&](std::size_t i) { return stimuli[i]; }, sonabrik::field::diffuse,
+        std::nullopt, jobs);
+    ASSERT_EQ(made.size(), given.size());
+    for (std::size_t i = 0; i < made.size(); ++i) EXPECT_SAME_PATTERN(made[i], given[i]);
+  }
+  // What make() throws is its stimulus's failure; the first one counts.
+  const auto make = [](std::size_t i) {
+    if (i == 5 || i == 20) throw sonabrik::error("no stimulus " + std::to_string(i));
+    return component_list{{1000.0}, {60.0}};
+  };
+  for (const unsigned jobs : {1u, 8u}) {
+    try {
+      sonabrik::excitation_patterns(40, make, sonabrik::field::free, std::nullopt, jobs);
+      ADD_FAILURE() << "no failure with jobs " << jobs;
+    } catch (const sonabrik::batch_error &e) {
+      EXPECT_EQ(e.index(), 5u);
+      EXPECT_EQ(std::string(e.what()), "stimulus 6: no stimulus 5");
+    }
+  }
+}
+
 } // namespace

@@ -241,28 +241,33 @@ PYBIND11_MODULE(_core, m) {
 
   // The patterns of many stimuli, (frequency_hz, level_db) pairs, computed
   // by the library on up to `jobs` threads while other Python threads run:
-  // an (n, 372, 3) array.  The failure of a stimulus is a BatchError with
-  // its index (from 0) and the library's message.
+  // an (n, 372, 3) array.  Each stimulus is read from its arrays on the
+  // thread that computes it.  The failure of a stimulus is a BatchError
+  // with its index (from 0) and the library's message.
   m.def(
       "patterns",
-      [](const std::vector<std::pair<array, array>> &stimuli, const std::string &field,
-         const std::optional<array> &eardrum_hz, const std::optional<array> &eardrum_db,
-         unsigned jobs) {
+      [](const py::list &stimuli, const std::string &field, const std::optional<array> &eardrum_hz,
+         const std::optional<array> &eardrum_db, unsigned jobs) {
         const sonabrik::field fld = sonabrik::parse_field(field);
         const auto table = eardrum(eardrum_hz, eardrum_db);
-        std::vector<sonabrik::component_list> lists;
-        lists.reserve(stimuli.size());
-        for (std::size_t i = 0; i < stimuli.size(); ++i) {
-          try {
-            lists.push_back(components(stimuli[i].first, stimuli[i].second));
-          } catch (const sonabrik::error &e) {
-            throw sonabrik::batch_error(i, e.what());
-          }
+        // The arrays, held here while the threads read them.
+        std::vector<std::pair<array, array>> arrays;
+        arrays.reserve(stimuli.size());
+        for (const py::handle item : stimuli) {
+          const auto pair = item.cast<py::tuple>();
+          if (pair.size() != 2)
+            throw std::invalid_argument("patterns: a stimulus is a pair of arrays");
+          arrays.emplace_back(pair[0].cast<array>(), pair[1].cast<array>());
+          view(arrays.back().first);
+          view(arrays.back().second);
         }
         std::vector<sonabrik::pattern> patterns;
         {
           py::gil_scoped_release unlocked;
-          patterns = sonabrik::excitation_patterns(lists, fld, table, jobs);
+          patterns = sonabrik::excitation_patterns(
+              arrays.size(),
+              [&](std::size_t i) { return components(arrays[i].first, arrays[i].second); }, fld,
+              table, jobs);
         }
         return to_points(std::move(patterns));
       },

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -198,6 +199,14 @@ private:
 // stimuli fail, the first of them is thrown as batch_error, the same one
 // whatever the number of threads.
 std::vector<pattern> excitation_patterns(std::span<const component_list> stimuli,
+                                         field f = field::free,
+                                         const std::optional<eardrum_table> &eardrum = std::nullopt,
+                                         unsigned jobs = 0);
+// The same for `count` stimuli that make(i) gives, called on the thread that
+// computes pattern i (so it must be safe to call from several threads at
+// once); what make() throws for a stimulus is that stimulus's failure.
+std::vector<pattern> excitation_patterns(std::size_t count,
+                                         const std::function<component_list(std::size_t)> &make,
                                          field f = field::free,
                                          const std::optional<eardrum_table> &eardrum = std::nullopt,
                                          unsigned jobs = 0);

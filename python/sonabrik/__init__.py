@@ -705,6 +705,20 @@ def pattern(frequency_hz, level_db, field="free", eardrum=None):
     return Pattern._of(_read_only(points), field)
 
 
+def _is_plain_pair(s):
+    """Whether s is a pair as the builders return it (a tuple of two flat,
+    contiguous float64 arrays of equal length), which needs no conversion."""
+    if type(s) is not tuple or len(s) != 2:
+        return False
+    f, l = s
+    return (type(f) is _np.ndarray and type(l) is _np.ndarray and f.dtype == _FLOAT64
+            and l.dtype == _FLOAT64 and f.ndim == 1 and l.ndim == 1 and len(f) == len(l)
+            and f.flags.c_contiguous and l.flags.c_contiguous)
+
+
+_FLOAT64 = _np.dtype(_np.float64)
+
+
 def _usable_cpus():
     try:
         return len(_os.sched_getaffinity(0))
@@ -743,7 +757,8 @@ def patterns(stimuli, field="free", eardrum=None, jobs=None, names=None):
     else:
         stimuli = list(stimuli)
     names = _names(names, len(stimuli), "patterns")
-    pairs = [_pair(s, f"stimulus {n!r}") for s, n in zip(stimuli, names)]
+    pairs = [s if _is_plain_pair(s) else _pair(s, f"stimulus {n!r}")
+             for s, n in zip(stimuli, names)]
     field = _text(field, "field", FIELDS)
     if jobs is None:
         jobs = _usable_cpus()

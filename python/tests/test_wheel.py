@@ -133,7 +133,12 @@ class Wheel(Installing):
             runner = ["-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider", TESTS]
         except ImportError:
             runner = ["-m", "unittest", "discover", "-s", TESTS, "-p", "test_*.py"]
-        run = self.run_ok([python, *runner], cwd=self.elsewhere, env=clean_env(**{INSIDE: "1"}))
+        # A sanitized build's own tests among them (the installed prefix's)
+        # still need the sanitizer preloaded; the wheel's module runs with it
+        # as well as without.
+        env = clean_env(**{INSIDE: "1"})
+        env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
+        run = self.run_ok([python, *runner], cwd=self.elsewhere, env=env)
         if runner[1] == "pytest":
             # Only the installing tests are skipped there.
             lines = run.stdout.strip().splitlines()
