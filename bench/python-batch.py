@@ -9,7 +9,8 @@ BUILD_DIR is a build folder with the Python module (default build/release);
 without one, the installed package is used.  The stimuli are 1000 small
 ones: five harmonics of f0 = 100 + k Hz (k = 0 ... 999) at 60 dB, frontal
 free field.  Each way is run REPEATS times (default 7), the fastest and the
-median printed, and the ratios of the fastest times:
+median printed with the processor time of the fastest run, and the ratios
+of the fastest times:
 
 - a Python loop of sonabrik.pattern() over the 1000 stimuli;
 - sonabrik.patterns(stimuli, jobs=1) and jobs=8;
@@ -55,14 +56,20 @@ def pool(threads):
 
 
 def timed(name, fn, *args):
-    times = []
+    """The fastest wall-clock time of fn(*args); printed with the median and
+    the processor time of the fastest run (all threads together), whose
+    ratio to the wall-clock time says how many cores the run had in effect."""
+    runs = []
     for _ in range(repeats):
+        cpu = time.process_time()
         start = time.perf_counter()
         fn(*args)
-        times.append(time.perf_counter() - start)
-    print(f"{name:48} fastest {min(times) * 1e3:8.1f} ms   median "
-          f"{statistics.median(times) * 1e3:8.1f} ms", flush=True)
-    return min(times)
+        runs.append((time.perf_counter() - start, time.process_time() - cpu))
+    fastest, cpu = min(runs)
+    median = statistics.median(wall for wall, _ in runs)
+    print(f"{name:42} fastest {fastest * 1e3:7.1f} ms  median {median * 1e3:7.1f} ms  "
+          f"cpu {cpu * 1e3:7.1f} ms ({cpu / fastest:.1f} cores)", flush=True)
+    return fastest
 
 
 def main():
