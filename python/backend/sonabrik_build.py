@@ -8,7 +8,8 @@ sources, flags and files of the package are those of python/CMakeLists.txt
 and nothing here lists them again.  The version is the CMake project's; the
 rest of the metadata comes from pyproject.toml's [project] table.
 
-Settings (``pip install -C KEY=VALUE``, ``python3 -m build -C KEY=VALUE``):
+Settings (``pip install --config-settings KEY=VALUE``, ``python3 -m build -C
+KEY=VALUE``):
 
 - ``build-dir``: a build folder to use and keep, instead of a temporary one.
   A folder that is configured already is built as it is, so an existing

@@ -150,6 +150,21 @@ class Wheel(Installing):
 
         self.check_uninstalled(python, package)
 
+    def test_a_configured_build_folder_gives_its_module(self):
+        # The CMake build these tests run in, built already: the wheel packs
+        # its module as it is.
+        build_dir = os.environ.get("SONABRIK_BUILD_DIR")
+        if not build_dir:
+            raise unittest.SkipTest("SONABRIK_BUILD_DIR is not set (CTest sets it)")
+        dist = os.path.join(self.tmp, "dist")
+        self.run_ok([sys.executable, "-m", "build", "--wheel", "--no-isolation", "--outdir", dist,
+                     f"-Cbuild-dir={build_dir}", self.source], cwd=self.tmp)
+        wheels = glob.glob(os.path.join(dist, "*.whl"))
+        self.assertEqual(len(wheels), 1, wheels)
+        module = os.path.basename(sb._core.__file__)
+        with zipfile.ZipFile(wheels[0]) as wheel, open(sb._core.__file__, "rb") as built:
+            self.assertEqual(wheel.read(f"sonabrik/{module}"), built.read())
+
     def test_source_archive(self):
         dist = os.path.join(self.tmp, "dist")
         self.run_ok([sys.executable, "-m", "build", "--sdist", "--no-isolation", "--outdir", dist,
