@@ -81,10 +81,12 @@ def clean_env(**more):
     """The environment for building and installing the package as a user
     would: nothing of the build tree's package, no sanitizer preload (those
     builds are plain ones), the build on up to six jobs unless told
-    otherwise."""
+    otherwise, no package index."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("PYTHONPATH", "LD_PRELOAD", "ASAN_OPTIONS")}
     env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(min(6, os.cpu_count() or 1)))
+    # pip takes what the system has and asks no package index.
+    env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
     env.update(more)
     return env
 
