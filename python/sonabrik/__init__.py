@@ -347,6 +347,11 @@ class Pattern(_Sequence):
         """The excitation level of each point in dB, never below -100 (read-only array of 372)."""
         return self._points[:, 2]
 
+    def __reduce__(self):
+        """A pickled pattern is made again from its three arrays and field."""
+        return (Pattern, (_np.array(self.frequency_hz), _np.array(self.erb_number),
+                          _np.array(self.level_db), self.field))
+
     def __len__(self):
         """372, the number of points."""
         return PATTERN_POINTS
@@ -492,6 +497,10 @@ class Patterns(_Sequence):
         """The excitation levels in dB, one row a pattern (read-only (n, 372) array)."""
         return self._points[:, :, 2]
 
+    def __reduce__(self):
+        """Pickled patterns are made again from their points, names and field."""
+        return (_patterns_of, (_np.array(self._points), self._names, self.field))
+
     def __len__(self):
         """The number of patterns."""
         return len(self._names)
@@ -578,6 +587,16 @@ class Patterns(_Sequence):
     def _repr_svg_(self):
         """The chart a notebook shows for the patterns."""
         return self.to_svg()
+
+
+def _patterns_of(points, names, field):
+    """Patterns on an (n, 372, 3) array, as unpickled."""
+    points = _np.asarray(points, dtype=_np.float64)
+    if points.ndim != 3 or points.shape[1:] != (PATTERN_POINTS, 3):
+        raise ValueError(f"patterns are an array of shape (n, {PATTERN_POINTS}, 3), "
+                         f"not {points.shape}")
+    return Patterns._of(_read_only(_np.ascontiguousarray(points)),
+                        _names(names, len(points), "Patterns"), field)
 
 
 def _field_text(field):

@@ -2,9 +2,11 @@
 pattern() of its stimulus, and their CSV byte for byte sonabrik-pattern's
 for a components file of the same stimuli."""
 
+import copy
 import io
 import json
 import os
+import pickle
 import subprocess
 import sys
 import threading
@@ -170,6 +172,21 @@ class Collection(TempDirCase):
         diffuse = sb.pattern([1000.0], [60.0], field="diffuse")
         with self.assertRaises(ValueError):
             sb.Patterns([self.ps[0], diffuse])
+
+    def test_pickled_and_copied(self):
+        # As a process pool or a cluster's workers hand patterns back.
+        for ps in (self.ps, self.ps[1:]):
+            again = pickle.loads(pickle.dumps(ps))
+            self.assertIsInstance(again, sb.Patterns)
+            self.assertEqual((again.names, again.field), (ps.names, ps.field))
+            self.assertTrue(np.array_equal(bits(np.asarray(again)), bits(np.asarray(ps))))
+            self.assertFalse(again.level_db.flags.writeable)
+            self.assertEqual(again.to_csv(), ps.to_csv())
+        p = pickle.loads(pickle.dumps(self.ps[2]))
+        self.assertIsInstance(p, sb.Pattern)
+        self.assertEqual(p.to_csv(), self.ps[2].to_csv())
+        self.assertFalse(p.level_db.flags.writeable)
+        self.assertEqual(copy.deepcopy(self.ps).to_csv(), self.ps.to_csv())
 
     def test_dataframe_in_long_form(self):
         df = self.ps.to_dataframe()
