@@ -20,6 +20,10 @@ KEY=VALUE``):
 
 ``CMAKE_BUILD_PARALLEL_LEVEL`` sets the parallel jobs of the build; without
 it one job a processor.
+
+An editable install (``pip install -e .``) imports the package from a build
+folder that is kept (``build-dir``, by default build/editable in the source
+tree); a change to the sources shows once that folder is built again.
 """
 
 import base64
@@ -169,8 +173,10 @@ def _run(command):
 
 
 def _build_package(build_dir, staging, config_settings):
-    """Configures (when new), builds and installs the package into staging;
-    returns the folder that holds the installed package folder."""
+    """Configures (when new), builds and, unless staging is None, installs
+    the package into staging; returns the folder that holds the installed
+    package folder (without staging, the build tree's own, where the
+    module's build lays the package out as installed)."""
     cmake = _cmake()
     if cmake is None:
         raise RuntimeError("building the wheel needs CMake %d.%d or later on PATH"
@@ -194,8 +200,11 @@ def _build_package(build_dir, staging, config_settings):
     if "CMAKE_BUILD_PARALLEL_LEVEL" not in os.environ:
         build += ["--parallel", str(os.cpu_count() or 1)]
     _run(build)
-    _run([cmake, "--install", build_dir, "--component", COMPONENT, "--prefix", staging])
-    site = os.path.join(staging, cache.get("SONABRIK_PYTHON_INSTALL_DIR", ""))
+    if staging is None:
+        site = os.path.join(build_dir, "python")
+    else:
+        _run([cmake, "--install", build_dir, "--component", COMPONENT, "--prefix", staging])
+        site = os.path.join(staging, cache.get("SONABRIK_PYTHON_INSTALL_DIR", ""))
     if not os.path.isfile(os.path.join(site, NAME, "__init__.py")):
         raise RuntimeError(f"the install of {build_dir} put no package {NAME} into {site}")
     return site
@@ -232,10 +241,14 @@ def _license_files():
     return [n for n in names if os.path.isfile(os.path.join(_root(), n))]
 
 
-def _write_wheel(path, site, tag):
+def _write_wheel(path, site, tag, editable=False):
+    """The wheel of the package folder in site; an editable one holds a
+    path file that puts site itself on the interpreter's path instead."""
     files = []
+    if editable:
+        files.append((f"_{NAME}_editable.pth", (site + "\n").encode("utf-8"), 0o644))
     package = os.path.join(site, NAME)
-    for folder, dirs, names in os.walk(package):
+    for folder, dirs, names in [] if editable else os.walk(package):
         dirs[:] = sorted(d for d in dirs if d != "__pycache__")
         for name in sorted(names):
             if name.endswith(".pyc"):
@@ -295,6 +308,30 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
         name = f"{NAME}-{_version()}-{tag}.whl"
         os.makedirs(wheel_directory, exist_ok=True)
         _write_wheel(os.path.join(wheel_directory, name), site, tag)
+    return name
+
+
+# An editable install: the package is imported from a build folder (by
+# default build/editable in the source tree, kept), through a path file.
+# A change to the sources shows after `cmake --build` of that folder.
+
+
+def get_requires_for_build_editable(config_settings=None):
+    return get_requires_for_build_wheel(config_settings)
+
+
+def prepare_metadata_for_build_editable(metadata_directory, config_settings=None):
+    return prepare_metadata_for_build_wheel(metadata_directory, config_settings)
+
+
+def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
+    tag = _wheel_tag()
+    given = _setting(config_settings, "build-dir")
+    build_dir = os.path.abspath(given or os.path.join(_root(), "build", "editable"))
+    site = _build_package(build_dir, None, config_settings)
+    name = f"{NAME}-{_version()}-{tag}.whl"
+    os.makedirs(wheel_directory, exist_ok=True)
+    _write_wheel(os.path.join(wheel_directory, name), site, tag, editable=True)
     return name
 
 

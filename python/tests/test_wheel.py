@@ -165,6 +165,30 @@ class Wheel(Installing):
         with zipfile.ZipFile(wheels[0]) as wheel, open(sb._core.__file__, "rb") as built:
             self.assertEqual(wheel.read(f"sonabrik/{module}"), built.read())
 
+    def test_editable_install(self):
+        # pip install -e on the CMake build these tests run in: the package
+        # is imported from there.
+        build_dir = os.environ.get("SONABRIK_BUILD_DIR")
+        if not build_dir:
+            raise unittest.SkipTest("SONABRIK_BUILD_DIR is not set (CTest sets it)")
+        venv = os.path.join(self.tmp, "venv")
+        self.run_ok([sys.executable, "-m", "venv", "--system-site-packages", venv])
+        python = os.path.join(venv, "bin", "python")
+        self.run_ok([python, "-m", "pip", "install", "--no-build-isolation", "--config-settings",
+                     f"build-dir={build_dir}", "-e", self.source], cwd=self.elsewhere)
+        # The build tree's module is a sanitized one in a sanitized build.
+        env = clean_env()
+        env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
+        run = self.run_ok([python, "-c", "import sonabrik; print(sonabrik.__file__)"],
+                          cwd=self.elsewhere, env=env)
+        self.assertEqual(os.path.realpath(run.stdout.strip()),
+                         os.path.realpath(os.path.join(build_dir, "python", "sonabrik",
+                                                       "__init__.py")))
+        self.run_ok([python, "-m", "pip", "uninstall", "-y", "sonabrik"])
+        run = subprocess.run([python, "-c", "import sonabrik"], cwd=self.elsewhere,
+                             capture_output=True, text=True, env=env)
+        self.assertIn("No module named 'sonabrik'", run.stderr)
+
     def test_source_archive(self):
         dist = os.path.join(self.tmp, "dist")
         self.run_ok([sys.executable, "-m", "build", "--sdist", "--no-isolation", "--outdir", dist,
