@@ -2,9 +2,12 @@
 //
 // The package's Python layer checks the types and shapes of what it is
 // given and hands over one-dimensional float64 arrays; everything that
-// computes or formats a number happens here, on the library.  Library
-// errors become ValueError (OSError for a file that cannot be opened or
-// read at all), with the library's message.
+// computes or formats a number happens here, on the library.  A pattern
+// travels as a (372, 3) array of its points, many as (n, 372, 3), laid out
+// as the library's patterns are.  The computations and the text output
+// let the GIL go while they run.  Library errors become ValueError (OSError
+// for a file that cannot be opened or read at all; BatchError, a
+// ValueError, for a stimulus of a batch), with the library's message.
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
