@@ -2,9 +2,12 @@
 //
 // The package's Python layer checks the types and shapes of what it is
 // given and hands over one-dimensional float64 arrays; everything that
-// computes or formats a number happens here, on the library.  Library
-// errors become ValueError (OSError for a file that cannot be opened or
-// read at all), with the library's message.
+// computes or formats a number happens here, on the library.  A pattern
+// travels as a (372, 3) array of its points, many as (n, 372, 3), laid out
+// as the library's patterns are.  The computations and the text output
+// let the GIL go while they run.  Library errors become ValueError (OSError
+// for a file that cannot be opened or read at all; BatchError, a
+// ValueError, for a stimulus of a batch), with the library's message.
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -14,6 +17,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -50,20 +54,87 @@ std::string number_text(double v) {
   return sonabrik::shortest_text(v);
 }
 
+// A stimulus's components: within the capacity through tones(), which
+// refuses a frequency or level that is not finite; beyond it as given, for
+// the pattern's own check of the capacity.
+sonabrik::component_list components(const array &frequency_hz, const array &level_db) {
+  const auto f = view(frequency_hz), l = view(level_db);
+  return f.size() <= sonabrik::max_components
+             ? sonabrik::tones(f, l)
+             : sonabrik::component_list{{f.begin(), f.end()}, {l.begin(), l.end()}};
+}
+
 std::optional<sonabrik::eardrum_table> eardrum(const std::optional<array> &frequency_hz,
                                                const std::optional<array> &correction_db) {
   if (!frequency_hz || !correction_db) return std::nullopt;
   return sonabrik::make_eardrum_table(view(*frequency_hz), view(*correction_db));
 }
 
-std::vector<sonabrik::pattern_point> points(const array &frequency_hz, const array &erb_number,
-                                            const array &level_db) {
-  const auto f = view(frequency_hz), e = view(erb_number), l = view(level_db);
-  if (e.size() != f.size() || l.size() != f.size())
-    throw std::invalid_argument("a pattern's three arrays differ in length");
-  std::vector<sonabrik::pattern_point> p(f.size());
-  for (std::size_t i = 0; i < f.size(); ++i) p[i] = {f[i], e[i], l[i]};
-  return p;
+static_assert(sizeof(sonabrik::pattern_point) == 3 * sizeof(double),
+              "a pattern point is its three doubles, as a row of a (372, 3) array");
+
+// Patterns as NumPy sees them: an array of shape (..., 372, 3), each row a
+// point's frequency, ERB number and level.  The library's patterns are
+// laid out the same way, so that they are handed over as they are.
+std::size_t pattern_count(const array &points, int dims) {
+  if (points.ndim() != dims || points.shape(dims - 1) != 3 ||
+      points.shape(dims - 2) != static_cast<py::ssize_t>(sonabrik::pattern_points))
+    throw std::invalid_argument("expected patterns as an array of shape (..., 372, 3)");
+  return dims == 3 ? static_cast<std::size_t>(points.shape(0)) : 1;
+}
+
+// Pattern k of the array; read with the GIL released, since the Python
+// layer hands over arrays that no one writes to.
+std::span<const sonabrik::pattern_point> pattern_at(const array &points, std::size_t k) {
+  const auto *first = reinterpret_cast<const sonabrik::pattern_point *>(points.data());
+  return {first + k * sonabrik::pattern_points, sonabrik::pattern_points};
+}
+
+// The library's patterns as an (n, 372, 3) array, without a copy: the
+// array keeps the vector alive.
+array to_points(std::vector<sonabrik::pattern> &&patterns) {
+  auto *kept = new std::vector<sonabrik::pattern>(std::move(patterns));
+  py::capsule owner(kept, [](void *v) { delete static_cast<std::vector<sonabrik::pattern> *>(v); });
+  const auto n = static_cast<py::ssize_t>(kept->size());
+  return array({n, static_cast<py::ssize_t>(sonabrik::pattern_points), py::ssize_t{3}},
+               reinterpret_cast<const double *>(kept->data()), owner);
+}
+
+array to_points(const sonabrik::pattern &p) {
+  array a({static_cast<py::ssize_t>(sonabrik::pattern_points), py::ssize_t{3}});
+  std::memcpy(a.mutable_data(), p.data(), sizeof p);
+  return a;
+}
+
+// A pattern as JSON: an object of the field's name, the stimulus's name
+// (when named), the library's version and the three arrays, one a line,
+// every number in its shortest text.  Names and fields hold no quote, no
+// backslash and no control character (the Python layer refuses them).
+void json_pattern(std::string &out, std::span<const sonabrik::pattern_point> p,
+                  const std::string &field, const std::string *name, const char *indent) {
+  out += "{";
+  if (name != nullptr) out += "\"stimulus\": \"" + *name + "\", ";
+  out += "\"version\": \"" + std::string(sonabrik::version()) + "\", \"field\": \"" + field + "\"";
+  const auto column = [&](const char *key, double sonabrik::pattern_point::*m) {
+    out += ",\n";
+    out += indent;
+    out += "\"";
+    out += key;
+    out += "\": [";
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const double v = p[k].*m;
+      if (!std::isfinite(v))
+        throw std::invalid_argument(std::string("the pattern's ") + key +
+                                    " holds a value that is not finite, which JSON cannot hold");
+      if (k > 0) out += ", ";
+      out += sonabrik::shortest_text(v);
+    }
+    out += "]";
+  };
+  column("frequency_hz", &sonabrik::pattern_point::frequency_hz);
+  column("erb_number", &sonabrik::pattern_point::erb_number);
+  column("level_db", &sonabrik::pattern_point::level_db);
+  out += "}";
 }
 
 // One of the ERB-number scale's functions over an array; a value that is
@@ -92,11 +163,17 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The library's computations; use the sonabrik package, not this module.";
   bind_sound(m);
 
+  // A stimulus of a batch that failed: args are its index (from 0) and the
+  // library's message, which the Python layer words with the stimulus's
+  // name.
+  static py::exception<sonabrik::batch_error> batch_error(m, "BatchError", PyExc_ValueError);
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const sonabrik::file_error &e) {
       PyErr_SetString(PyExc_OSError, e.what());
+    } catch (const sonabrik::batch_error &e) {
+      PyErr_SetObject(batch_error.ptr(), py::make_tuple(e.index(), e.message()).ptr());
     } catch (const sonabrik::error &e) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
@@ -148,54 +225,125 @@ PYBIND11_MODULE(_core, m) {
     return py::make_tuple(to_array(t.frequency_hz), to_array(t.correction_db));
   });
 
-  // The pattern as three arrays.  A list within the capacity goes through
-  // tones() first, which refuses a frequency or level that is not finite;
-  // the capacity itself is the pattern's own check.
+  // The pattern as a (372, 3) array of points.  A list within the capacity
+  // goes through tones() first, which refuses a frequency or level that is
+  // not finite; the capacity itself is the pattern's own check.
   m.def(
       "pattern",
       [](const array &frequency_hz, const array &level_db, const std::string &field,
          const std::optional<array> &eardrum_hz, const std::optional<array> &eardrum_db) {
-        const auto f = view(frequency_hz), l = view(level_db);
         const sonabrik::field fld = sonabrik::parse_field(field);
         const auto table = eardrum(eardrum_hz, eardrum_db);
-        sonabrik::component_list c =
-            f.size() <= sonabrik::max_components
-                ? sonabrik::tones(f, l)
-                : sonabrik::component_list{{f.begin(), f.end()}, {l.begin(), l.end()}};
+        const sonabrik::component_list c = components(frequency_hz, level_db);
         sonabrik::pattern p;
         {
           py::gil_scoped_release unlocked;
           p = sonabrik::excitation_pattern(c, fld, table);
         }
-        array fo(sonabrik::pattern_points), eo(sonabrik::pattern_points),
-            lo(sonabrik::pattern_points);
-        double *fp = fo.mutable_data(), *ep = eo.mutable_data(), *lp = lo.mutable_data();
-        for (std::size_t i = 0; i < p.size(); ++i) {
-          fp[i] = p[i].frequency_hz;
-          ep[i] = p[i].erb_number;
-          lp[i] = p[i].level_db;
-        }
-        return py::make_tuple(fo, eo, lo);
+        return to_points(p);
       },
       py::arg("frequency_hz"), py::arg("level_db"), py::arg("field"), py::arg("eardrum_hz"),
       py::arg("eardrum_db"));
 
-  // The command's CSV of one pattern: a header, LF line ends, shortest
-  // round-trip numbers.
-  m.def("csv_text", [](const array &frequency_hz, const array &erb_number, const array &level_db) {
-    return sonabrik::pattern_header() +
-           sonabrik::pattern_rows(points(frequency_hz, erb_number, level_db));
-  });
+  // The patterns of many stimuli, (frequency_hz, level_db) pairs, computed
+  // by the library on up to `jobs` threads while other Python threads run:
+  // an (n, 372, 3) array.  Each stimulus is read from its arrays on the
+  // thread that computes it.  The failure of a stimulus is a BatchError
+  // with its index (from 0) and the library's message.
+  m.def(
+      "patterns",
+      [](const py::list &stimuli, const std::string &field, const std::optional<array> &eardrum_hz,
+         const std::optional<array> &eardrum_db, unsigned jobs) {
+        const sonabrik::field fld = sonabrik::parse_field(field);
+        const auto table = eardrum(eardrum_hz, eardrum_db);
+        // The arrays, held here while the threads read them.
+        std::vector<std::pair<array, array>> arrays;
+        arrays.reserve(stimuli.size());
+        for (const py::handle item : stimuli) {
+          const auto pair = item.cast<py::tuple>();
+          if (pair.size() != 2)
+            throw std::invalid_argument("patterns: a stimulus is a pair of arrays");
+          arrays.emplace_back(pair[0].cast<array>(), pair[1].cast<array>());
+          view(arrays.back().first);
+          view(arrays.back().second);
+        }
+        std::vector<sonabrik::pattern> patterns;
+        {
+          py::gil_scoped_release unlocked;
+          patterns = sonabrik::excitation_patterns(
+              arrays.size(),
+              [&](std::size_t i) { return components(arrays[i].first, arrays[i].second); }, fld,
+              table, jobs);
+        }
+        return to_points(std::move(patterns));
+      },
+      py::arg("stimuli"), py::arg("field"), py::arg("eardrum_hz"), py::arg("eardrum_db"),
+      py::arg("jobs"));
 
-  // One chart of several patterns: (name, frequency_hz, erb_number,
-  // level_db) for each.
-  m.def("svg_text", [](const std::vector<std::tuple<std::string, array, array, array>> &series,
+  // The command's CSV of one pattern (names is None) or of a batch, one
+  // name a pattern: a header, LF line ends, shortest round-trip numbers.
+  m.def(
+      "csv_text",
+      [](const array &points, const std::optional<std::vector<std::string>> &names) {
+        const std::size_t n = pattern_count(points, names ? 3 : 2);
+        if (names && names->size() != n)
+          throw std::invalid_argument("csv_text: as many names as patterns are needed");
+        py::gil_scoped_release unlocked;
+        if (!names)
+          return sonabrik::pattern_header() + sonabrik::pattern_rows(pattern_at(points, 0));
+        std::vector<std::string> parts(n);
+        std::size_t size = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+          parts[k] = sonabrik::pattern_rows(pattern_at(points, k), ',', &(*names)[k]);
+          size += parts[k].size();
+        }
+        std::string text = sonabrik::pattern_header(',', true);
+        text.reserve(text.size() + size);
+        for (const std::string &part : parts) text += part;
+        return text;
+      },
+      py::arg("points"), py::arg("names"));
+
+  // JSON of one pattern (an object) or of a batch (an array of objects,
+  // one a name).
+  m.def(
+      "json_text",
+      [](const array &points, const std::string &field,
+         const std::optional<std::vector<std::string>> &names) {
+        const std::size_t n = pattern_count(points, names ? 3 : 2);
+        if (names && names->size() != n)
+          throw std::invalid_argument("json_text: as many names as patterns are needed");
+        py::gil_scoped_release unlocked;
+        std::string text;
+        if (!names) {
+          json_pattern(text, pattern_at(points, 0), field, nullptr, " ");
+        } else {
+          text += "[";
+          for (std::size_t k = 0; k < n; ++k) {
+            text += k > 0 ? ",\n  " : "\n  ";
+            json_pattern(text, pattern_at(points, k), field, &(*names)[k], "   ");
+          }
+          text += n > 0 ? "\n]" : "]";
+        }
+        text += "\n";
+        return text;
+      },
+      py::arg("points"), py::arg("field"), py::arg("names"));
+
+  // One chart of several patterns: (name, points) for each.
+  m.def("svg_text", [](const std::vector<std::pair<std::string, array>> &series,
                        const std::string &axis, const std::string &title) {
     std::vector<sonabrik::chart_series> s;
-    for (const auto &[name, f, e, l] : series) s.push_back({name, points(f, e, l)});
+    s.reserve(series.size());
+    for (const auto &[name, points] : series) {
+      pattern_count(points, 2);
+      const auto p = pattern_at(points, 0);
+      s.push_back({name, {p.begin(), p.end()}});
+    }
     sonabrik::chart_options options;
     options.x_axis = sonabrik::parse_axis(axis);
     options.title = title;
+    py::gil_scoped_release unlocked;
     return sonabrik::svg_chart(s, options);
   });
 

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -245,6 +246,40 @@ pattern excitation_pattern(const component_list &stimulus, field f = field::free
 // The model alone, on a list already sorted and corrected (levels in dB at
 // the cochlea); the same checks of frequencies and levels apply.
 pattern excitation_pattern_corrected(const component_list &sorted_corrected);
+
+// ---- Many patterns at once.
+
+// The failure of one stimulus of a batch: which one (counted from 0) and
+// the library's message for it.  what() is "stimulus N: " and the message,
+// with N counted from 1.
+class batch_error : public error {
+public:
+  batch_error(std::size_t index, const std::string &message);
+  std::size_t index() const noexcept { return index_; }
+  const std::string &message() const noexcept { return message_; }
+
+private:
+  std::size_t index_;
+  std::string message_;
+};
+
+// The pattern of every stimulus, each exactly the one excitation_pattern()
+// gives it, in the order of the stimuli, computed on up to `jobs` threads
+// (0: one per hardware thread; never more than there are stimuli).  When
+// stimuli fail, the first of them is thrown as batch_error, the same one
+// whatever the number of threads.
+std::vector<pattern> excitation_patterns(std::span<const component_list> stimuli,
+                                         field f = field::free,
+                                         const std::optional<eardrum_table> &eardrum = std::nullopt,
+                                         unsigned jobs = 0);
+// The same for `count` stimuli that make(i) gives, called on the thread that
+// computes pattern i (so it must be safe to call from several threads at
+// once); what make() throws for a stimulus is that stimulus's failure.
+std::vector<pattern> excitation_patterns(std::size_t count,
+                                         const std::function<component_list(std::size_t)> &make,
+                                         field f = field::free,
+                                         const std::optional<eardrum_table> &eardrum = std::nullopt,
+                                         unsigned jobs = 0);
 
 // The program's table file for a pattern, byte for byte: two header lines
 // and 372 rows, each line ended by CR LF.

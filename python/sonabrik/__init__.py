@@ -11,9 +11,21 @@ excitation level at the 372 points of the ERB-number scale from 1.8 to
 ``sonabrik`` and the command ``sonabrik-pattern`` compute for the same
 stimulus.
 
+A :class:`Pattern` is also a sequence of its 372 points (``p[0]``,
+``p[-1]``, iteration), an array (``np.asarray(p)`` is (372, 3)) and, on
+request, a pandas data frame.  :func:`patterns` computes the patterns of
+many stimuli at once on the library's threads and returns them as a
+:class:`Patterns`, whose CSV is ``sonabrik-pattern``'s for a components file
+of the same stimuli.  The computations and the text output let other Python
+threads run.
+
 >>> import sonabrik
 >>> p = sonabrik.pattern(*sonabrik.harmonics(200, 1000, 200, 60))
 >>> p.to_svg("tone.svg")
+>>> sweep = sonabrik.patterns({f"L{level}": sonabrik.harmonics(200, 1000, 200, level)
+...                            for level in range(0, 100, 10)}, jobs=8)
+>>> sweep.level_db.shape
+(10, 372)
 
 Errors: :class:`ValueError` with the library's message for a value the
 computation refuses (a component outside 20 to 18000 Hz, more than 2048
@@ -24,16 +36,26 @@ Warnings that the dialogues print come as :class:`SonabrikWarning`.
 """
 
 import numbers as _numbers_abc
+import operator as _operator
 import os as _os
+import secrets as _secrets
+import stat as _stat
 import warnings as _warnings
 from collections.abc import Mapping as _Mapping
+from collections.abc import Sequence as _Sequence
+from typing import NamedTuple as _NamedTuple
 
 import numpy as _np
 
 from . import _core
 
+# The sound-file analysis (sonabrik._sound, where it is built) joins the
+# package's names with its import line here.
+
 __all__ = [
     "Pattern",
+    "Patterns",
+    "Point",
     "SonabrikWarning",
     "chart",
     "concat",
@@ -42,6 +64,7 @@ __all__ = [
     "erb_width_hz",
     "harmonics",
     "pattern",
+    "patterns",
     "pink_band",
     "read_eardrum",
     "third_octave_centre_hz",
@@ -83,7 +106,7 @@ def _numbers(value, name):
         what = {"b": "booleans", "c": "complex numbers", "U": "texts", "S": "texts"}.get(
             a.dtype.kind, "objects that are not numbers")
         raise TypeError(f"{name} must be real numbers, not {what} ({a.dtype})")
-    return a.astype(_np.float64)
+    return a.astype(_np.float64, copy=False)
 
 
 def _real(value, name):
@@ -252,7 +275,26 @@ def read_eardrum(path):
 # ---- The excitation pattern.
 
 
-class Pattern:
+class Point(_NamedTuple):
+    """One point of a pattern: its frequency in Hz, its ERB number and the
+    excitation level in dB there."""
+
+    frequency_hz: float
+    erb_number: float
+    level_db: float
+
+
+def _points_of(frequency_hz, erb_number, level_db):
+    columns = [_vector(a, name) for a, name in ((frequency_hz, "frequency_hz"),
+                                                (erb_number, "erb_number"),
+                                                (level_db, "level_db"))]
+    for a, name in zip(columns, ("frequency_hz", "erb_number", "level_db")):
+        if len(a) != PATTERN_POINTS:
+            raise ValueError(f"a pattern has {PATTERN_POINTS} points, not {len(a)} in {name}")
+    return _np.column_stack(columns)
+
+
+class Pattern(_Sequence):
     """An excitation pattern: 372 points of the ERB-number scale.
 
     Attributes (read-only float64 arrays of 372, ERB number 1.8 to 38.9 in
@@ -262,24 +304,80 @@ class Pattern:
     - ``erb_number``: its ERB number;
     - ``level_db``: the excitation level in dB, never below -100;
 
-    and ``field``, the sound field it was computed for.  In a notebook the
+    and ``field``, the sound field it was computed for.
+
+    A pattern is also a sequence of its 372 points: ``len(p)`` is 372,
+    ``p[0]`` the lowest point and ``p[-1]`` the highest, each a
+    :class:`Point` ``(frequency_hz, erb_number, level_db)``; ``p[a:b]`` is
+    a list of them, and iterating gives them in order.  ``np.asarray(p)``
+    is a read-only (372, 3) array, one row a point, and
+    ``pandas.DataFrame(p)`` has the three columns.  In a notebook the
     pattern shows itself as a chart.
+
+    Made by :func:`pattern`, or from three arrays of 372:
+    ``Pattern(frequency_hz, erb_number, level_db, field="free")``.
     """
 
-    __slots__ = ("frequency_hz", "erb_number", "level_db", "field")
+    __slots__ = ("_points", "field")
 
     def __init__(self, frequency_hz, erb_number, level_db, field="free"):
-        self.frequency_hz = _read_only(_vector(frequency_hz, "frequency_hz"))
-        self.erb_number = _read_only(_vector(erb_number, "erb_number"))
-        self.level_db = _read_only(_vector(level_db, "level_db"))
+        self._points = _read_only(_points_of(frequency_hz, erb_number, level_db))
         self.field = field
-        for name in self.__slots__[:3]:
-            if len(getattr(self, name)) != PATTERN_POINTS:
-                raise ValueError(f"a pattern has {PATTERN_POINTS} points, not "
-                                 f"{len(getattr(self, name))} in {name}")
+
+    @classmethod
+    def _of(cls, points, field):
+        """A pattern on a read-only (372, 3) array, taken as it is."""
+        p = cls.__new__(cls)
+        p._points = points
+        p.field = field
+        return p
+
+    @property
+    def frequency_hz(self):
+        """The frequency of each point in Hz (read-only array of 372)."""
+        return self._points[:, 0]
+
+    @property
+    def erb_number(self):
+        """The ERB number of each point, 1.8 to 38.9 (read-only array of 372)."""
+        return self._points[:, 1]
+
+    @property
+    def level_db(self):
+        """The excitation level of each point in dB, never below -100 (read-only array of 372)."""
+        return self._points[:, 2]
+
+    def __reduce__(self):
+        """A pickled pattern is made again from its three arrays and field."""
+        return (Pattern, (_np.array(self.frequency_hz), _np.array(self.erb_number),
+                          _np.array(self.level_db), self.field))
 
     def __len__(self):
+        """372, the number of points."""
         return PATTERN_POINTS
+
+    def __getitem__(self, index):
+        """Point ``index`` (negative counts from the end), or a list of points for a slice."""
+        if isinstance(index, slice):
+            return [Point(*row) for row in self._points[index].tolist()]
+        try:
+            k = _operator.index(index)
+        except TypeError:
+            raise TypeError(f"a pattern is indexed by a whole number or a slice, not "
+                            f"{type(index).__name__}") from None
+        if not -PATTERN_POINTS <= k < PATTERN_POINTS:
+            raise IndexError(f"point {k} of a pattern of {PATTERN_POINTS}")
+        return Point(*self._points[k].tolist())
+
+    def __iter__(self):
+        """The points from the lowest ERB number up."""
+        return (Point(*row) for row in self._points.tolist())
+
+    def __array__(self, dtype=None, copy=None):
+        """The points as a (372, 3) array: frequency_hz, erb_number, level_db."""
+        if copy or (dtype is not None and _np.dtype(dtype) != self._points.dtype):
+            return _np.array(self._points, dtype=dtype)
+        return self._points
 
     def __repr__(self):
         k = int(_np.argmax(self.level_db))
@@ -292,10 +390,36 @@ class Pattern:
         A header ``frequency_hz,erb_number,level_db``, then one line per
         point, LF line ends, every number the shortest text that reads back
         as the same double.  Written to ``path`` when given (None is
-        returned), else returned as a string.
+        returned), else returned as a string.  Other Python threads run
+        while the text is made.
         """
-        text = _core.csv_text(self.frequency_hz, self.erb_number, self.level_db)
-        return _write(path, text)
+        return _write(path, _core.csv_text(self._points, None))
+
+    def to_json(self, path=None):
+        """The pattern as a JSON object.
+
+        ``{"version": ..., "field": ..., "frequency_hz": [...],
+        "erb_number": [...], "level_db": [...]}``: the library's version,
+        the sound field and the three columns of 372 numbers, each the
+        shortest text that reads back as the same double.  Written to
+        ``path`` when given (None is returned), else returned as a string.
+        A value that is not finite (only in a pattern made by hand) is a
+        :class:`ValueError`.
+        """
+        return _write(path, _core.json_text(self._points, _field_text(self.field), None))
+
+    def to_dataframe(self):
+        """The pattern as a pandas DataFrame of 372 rows.
+
+        The columns are ``frequency_hz``, ``erb_number`` and ``level_db``;
+        ``attrs["field"]`` is the sound field.  pandas is imported only
+        here, so the package works without it.
+        """
+        import pandas
+
+        frame = pandas.DataFrame(_np.array(self._points), columns=list(Point._fields))
+        frame.attrs["field"] = self.field
+        return frame
 
     def to_svg(self, path=None, axis="erb", title=None):
         """The pattern drawn as an SVG document.
@@ -308,15 +432,267 @@ class Pattern:
         return chart([self], path=path, axis=axis, title=title)
 
     def _repr_svg_(self):
+        """The chart a notebook shows for the pattern."""
         return self.to_svg()
 
 
+class Patterns(_Sequence):
+    """The patterns of many stimuli, as :func:`patterns` computes them.
+
+    A sequence of :class:`Pattern`, one a stimulus in order (``len``,
+    indexing, negative indices, slices give a :class:`Patterns` again,
+    iteration), with:
+
+    - ``names``: the stimuli's names, a tuple of texts;
+    - ``level_db``: the levels as a read-only (n, 372) array, one row a
+      pattern; ``frequency_hz`` and ``erb_number`` likewise;
+    - ``field``: the sound field they were computed for;
+    - ``np.asarray(ps)``: an (n, 372, 3) array.
+
+    ``Patterns(patterns, names=None)`` makes one from :class:`Pattern`
+    objects of one field, named "1", "2", ... unless named.
+    """
+
+    __slots__ = ("_points", "_names", "field")
+
+    def __init__(self, patterns, names=None):
+        patterns = [patterns] if isinstance(patterns, Pattern) else list(patterns)
+        for p in patterns:
+            if not isinstance(p, Pattern):
+                raise TypeError(f"Patterns: {type(p).__name__} is not a Pattern")
+        fields = {p.field for p in patterns}
+        if len(fields) > 1:
+            raise ValueError(f"Patterns: patterns of different sound fields ({', '.join(sorted(map(str, fields)))})")
+        points = (_np.stack([p._points for p in patterns]) if patterns
+                  else _np.empty((0, PATTERN_POINTS, 3)))
+        self._points = _read_only(points)
+        self._names = _names(names, len(patterns), "Patterns")
+        self.field = fields.pop() if fields else "free"
+
+    @classmethod
+    def _of(cls, points, names, field):
+        ps = cls.__new__(cls)
+        ps._points = points
+        ps._names = names
+        ps.field = field
+        return ps
+
+    @property
+    def names(self):
+        """The stimuli's names, in order (a tuple of texts)."""
+        return self._names
+
+    @property
+    def frequency_hz(self):
+        """The frequency of every point of every pattern in Hz (read-only (n, 372) array)."""
+        return self._points[:, :, 0]
+
+    @property
+    def erb_number(self):
+        """The ERB number of every point of every pattern (read-only (n, 372) array)."""
+        return self._points[:, :, 1]
+
+    @property
+    def level_db(self):
+        """The excitation levels in dB, one row a pattern (read-only (n, 372) array)."""
+        return self._points[:, :, 2]
+
+    def __reduce__(self):
+        """Pickled patterns are made again from their points, names and field."""
+        return (_patterns_of, (_np.array(self._points), self._names, self.field))
+
+    def __len__(self):
+        """The number of patterns."""
+        return len(self._names)
+
+    def __getitem__(self, index):
+        """Pattern ``index`` (negative counts from the end), or a :class:`Patterns` for a slice."""
+        if isinstance(index, slice):
+            return Patterns._of(self._points[index], self._names[index], self.field)
+        try:
+            k = _operator.index(index)
+        except TypeError:
+            raise TypeError(f"patterns are indexed by a whole number or a slice, not "
+                            f"{type(index).__name__}") from None
+        n = len(self._names)
+        if not -n <= k < n:
+            raise IndexError(f"pattern {k} of {n}")
+        return Pattern._of(self._points[k], self.field)
+
+    def __iter__(self):
+        """The patterns in order."""
+        return (Pattern._of(points, self.field) for points in self._points)
+
+    def __array__(self, dtype=None, copy=None):
+        """The patterns as an (n, 372, 3) array: frequency_hz, erb_number, level_db."""
+        if copy or (dtype is not None and _np.dtype(dtype) != self._points.dtype):
+            return _np.array(self._points, dtype=dtype)
+        return self._points
+
+    def __repr__(self):
+        return f"<sonabrik.Patterns: {len(self)} patterns ({self.field} field)>"
+
+    def to_csv(self, path=None):
+        """The patterns as ``sonabrik-pattern`` writes a batch in CSV.
+
+        The header ``stimulus,frequency_hz,erb_number,level_db``, then 372
+        lines a pattern, each beginning with the stimulus's name: byte for
+        byte the command's output for a components file of the same
+        stimuli.  Written to ``path`` when given (None is returned), else
+        returned as a string.  Other Python threads run while the text is
+        made.
+        """
+        return _write(path, _core.csv_text(self._points, list(self._names)))
+
+    def to_json(self, path=None):
+        """The patterns as a JSON array of objects, one a pattern.
+
+        Each object is :meth:`Pattern.to_json`'s with the stimulus's name
+        first: ``{"stimulus": ..., "version": ..., "field": ...,
+        "frequency_hz": [...], "erb_number": [...], "level_db": [...]}``.
+        Written to ``path`` when given (None is returned), else returned as
+        a string.
+        """
+        return _write(path, _core.json_text(self._points, _field_text(self.field),
+                                            list(self._names)))
+
+    def to_dataframe(self):
+        """The patterns as a pandas DataFrame in long form.
+
+        One row a point of a pattern, n * 372 rows in the order of
+        :meth:`to_csv`, with the columns ``stimulus`` (the name),
+        ``frequency_hz``, ``erb_number`` and ``level_db``;
+        ``attrs["field"]`` is the sound field.  pandas is imported only
+        here.
+        """
+        import pandas
+
+        rows = self._points.reshape(-1, 3)
+        frame = pandas.DataFrame({
+            "stimulus": _np.repeat(_np.array(self._names, dtype=object), PATTERN_POINTS),
+            "frequency_hz": rows[:, 0].copy(),
+            "erb_number": rows[:, 1].copy(),
+            "level_db": rows[:, 2].copy(),
+        })
+        frame.attrs["field"] = self.field
+        return frame
+
+    def to_svg(self, path=None, axis="erb", title=None):
+        """Every pattern on one SVG chart, each named by its stimulus.
+
+        ``axis``, ``title`` and ``path`` as for :meth:`Pattern.to_svg`.
+        """
+        return chart(list(self), names=self._names, path=path, axis=axis, title=title)
+
+    def _repr_svg_(self):
+        """The chart a notebook shows for the patterns."""
+        return self.to_svg()
+
+
+def _patterns_of(points, names, field):
+    """Patterns on an (n, 372, 3) array, as unpickled."""
+    points = _np.asarray(points, dtype=_np.float64)
+    if points.ndim != 3 or points.shape[1:] != (PATTERN_POINTS, 3):
+        raise ValueError(f"patterns are an array of shape (n, {PATTERN_POINTS}, 3), "
+                         f"not {points.shape}")
+    return Patterns._of(_read_only(_np.ascontiguousarray(points)),
+                        _names(names, len(points), "Patterns"), field)
+
+
+def _field_text(field):
+    """A pattern's field as its JSON writes it: one of FIELDS."""
+    if field not in FIELDS:
+        raise ValueError(f"the field {field!r} is none of {', '.join(FIELDS)}")
+    return field
+
+
+def _names(names, n, what):
+    """n stimulus names as a tuple: "1", "2", ... by default; each must be a
+    name that a components file can hold and the CSV can show (not empty,
+    no comma, quote, backslash or control character, no space at either
+    end, UTF-8), and no two alike."""
+    if names is None:
+        return tuple(str(k + 1) for k in range(n))
+    if isinstance(names, (str, bytes)):
+        raise TypeError(f"{what}: names must be a sequence of texts, not one text")
+    names = tuple(names)
+    if len(names) != n:
+        raise ValueError(f"{what}: {n} patterns but {len(names)} names")
+    seen = set()
+    for name in names:
+        if not isinstance(name, str):
+            raise TypeError(f"{what}: a name must be a text, not {name!r}")
+        if not name:
+            raise ValueError(f"{what}: an empty name")
+        bad = [c for c in name if c in ',"\\' or ord(c) < 0x20 or ord(c) == 0x7f]
+        if bad:
+            raise ValueError(f"{what}: the name {name!r} holds {bad[0]!r}; a name holds no "
+                             "comma, quote, backslash or control character")
+        if name != name.strip():
+            raise ValueError(f"{what}: the name {name!r} begins or ends with a space")
+        try:
+            name.encode("utf-8")
+        except UnicodeEncodeError:
+            raise ValueError(f"{what}: the name {name!r} is not UTF-8 text") from None
+        if name in seen:
+            raise ValueError(f"{what}: the name {name!r} is given twice")
+        seen.add(name)
+    return names
+
+
 def _write(path, text):
+    """text returned when path is None, else written to path as UTF-8.
+
+    A regular file is written whole or not at all: into a new file beside
+    it, which then replaces it (through a symbolic link, the file it names
+    is replaced).  A pipe or device, such as /dev/null, is written directly.
+    """
     if path is None:
         return text
-    with open(path, "w", encoding="utf-8", newline="") as out:
-        out.write(text)
+    data = text.encode("utf-8")
+    target = _os.path.realpath(_os.fsdecode(_os.fspath(path)))
+    try:
+        direct = not _stat.S_ISREG(_os.stat(target).st_mode)
+    except FileNotFoundError:
+        direct = False
+    if direct:
+        with open(target, "wb") as out:
+            out.write(data)
+        return None
+    folder, base = _os.path.split(target)
+    for attempt in range(100):
+        temporary = _os.path.join(folder, f".{base}.{_os.getpid()}.{_secrets.token_hex(4)}")
+        try:
+            fd = _os.open(temporary, _os.O_WRONLY | _os.O_CREAT | _os.O_EXCL | _os.O_CLOEXEC, 0o666)
+            break
+        except FileExistsError:
+            continue
+    else:
+        raise FileExistsError(f"{path}: no free name for the temporary file beside it")
+    try:
+        with open(fd, "wb") as out:
+            out.write(data)
+        _os.replace(temporary, target)
+    except BaseException:
+        try:
+            _os.unlink(temporary)
+        except OSError:
+            pass
+        raise
     return None
+
+
+def _eardrum_table(eardrum):
+    """An eardrum argument as (frequency_hz, correction_db) arrays, or (None, None)."""
+    if eardrum is None:
+        return (None, None)
+    if isinstance(eardrum, (str, bytes, _os.PathLike)):
+        return read_eardrum(eardrum)
+    if hasattr(eardrum, "__len__") and len(eardrum) == 2:
+        return (_vector(eardrum[0], "eardrum frequencies"),
+                _vector(eardrum[1], "eardrum corrections"))
+    raise TypeError("eardrum must be a correction file's path or a pair "
+                    f"(frequency_hz, correction_db), not {type(eardrum).__name__}")
 
 
 def pattern(frequency_hz, level_db, field="free", eardrum=None):
@@ -334,34 +710,100 @@ def pattern(frequency_hz, level_db, field="free", eardrum=None):
       path) or a pair ``(frequency_hz, correction_db)`` of 3 to 100
       points, frequencies strictly monotonic.
 
-    Returns a :class:`Pattern`.
+    Returns a :class:`Pattern`.  Other Python threads run while it
+    computes.  A refused value is a :class:`ValueError`, something that is
+    not numbers a :class:`TypeError`, an unreadable correction file an
+    :class:`OSError`.
     """
     f = _vector(frequency_hz, "frequency_hz")
     l = _vector(level_db, "level_db")
     if len(f) != len(l):
         raise ValueError(f"pattern: {len(f)} frequencies but {len(l)} levels")
     field = _text(field, "field", FIELDS)
-    if eardrum is None:
-        table = (None, None)
-    elif isinstance(eardrum, (str, bytes, _os.PathLike)):
-        table = read_eardrum(eardrum)
-    elif hasattr(eardrum, "__len__") and len(eardrum) == 2:
-        table = (_vector(eardrum[0], "eardrum frequencies"),
-                 _vector(eardrum[1], "eardrum corrections"))
+    points = _core.pattern(f, l, field, *_eardrum_table(eardrum))
+    return Pattern._of(_read_only(points), field)
+
+
+def _is_plain_pair(s):
+    """Whether s is a pair as the builders return it (a tuple of two flat,
+    contiguous float64 arrays of equal length), which needs no conversion."""
+    if type(s) is not tuple or len(s) != 2:
+        return False
+    f, l = s
+    return (type(f) is _np.ndarray and type(l) is _np.ndarray and f.dtype == _FLOAT64
+            and l.dtype == _FLOAT64 and f.ndim == 1 and l.ndim == 1 and len(f) == len(l)
+            and f.flags.c_contiguous and l.flags.c_contiguous)
+
+
+_FLOAT64 = _np.dtype(_np.float64)
+
+
+def _usable_cpus():
+    try:
+        return len(_os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return _os.cpu_count() or 1
+
+
+def patterns(stimuli, field="free", eardrum=None, jobs=None, names=None):
+    """The excitation patterns of many stimuli, computed on several threads.
+
+    ``stimuli`` is a sequence of ``(frequency_hz, level_db)`` pairs, as the
+    builders return, or a mapping ``{name: pair}``; ``field`` and
+    ``eardrum`` apply to every stimulus, as in :func:`pattern`.  The
+    patterns are computed by the library on ``jobs`` threads (1 to 1024;
+    default: one for each processor this process may use) while other
+    Python threads run; each is bit for bit :func:`pattern`'s for its
+    stimulus.
+
+    ``names`` names the stimuli (default: the mapping's keys, else "1",
+    "2", ...); a name is a text with no comma, quote, backslash or control
+    character and no space at either end, and no two are alike, so that
+    :meth:`Patterns.to_csv` is ``sonabrik-pattern``'s CSV of a components
+    file of the same stimuli.
+
+    Returns a :class:`Patterns`.  The first stimulus that is refused is a
+    :class:`ValueError` naming it, as :func:`pattern` words it.
+    """
+    if isinstance(stimuli, _Mapping):
+        if names is not None:
+            raise TypeError("patterns: names come from the mapping's keys; give no names")
+        names = list(stimuli.keys())
+        stimuli = list(stimuli.values())
+    elif isinstance(stimuli, (str, bytes)) or not hasattr(stimuli, "__iter__"):
+        raise TypeError("patterns: stimuli must be a sequence of (frequency_hz, level_db) "
+                        f"pairs or a mapping of them, not {type(stimuli).__name__}")
     else:
-        raise TypeError("eardrum must be a correction file's path or a pair "
-                        f"(frequency_hz, correction_db), not {type(eardrum).__name__}")
-    fo, eo, lo = _core.pattern(f, l, field, *table)
-    return Pattern(fo, eo, lo, field)
+        stimuli = list(stimuli)
+    names = _names(names, len(stimuli), "patterns")
+    pairs = [s if _is_plain_pair(s) else _pair(s, f"stimulus {n!r}")
+             for s, n in zip(stimuli, names)]
+    field = _text(field, "field", FIELDS)
+    if jobs is None:
+        jobs = _usable_cpus()
+    if not isinstance(jobs, _numbers_abc.Integral) or isinstance(jobs, bool):
+        raise TypeError(f"jobs must be a whole number, not {jobs!r}")
+    if not 1 <= jobs <= 1024:
+        raise ValueError(f"jobs must be 1 to 1024, not {jobs}")
+    table = _eardrum_table(eardrum)
+    try:
+        points = _core.patterns(pairs, field, *table, int(jobs))
+    except _core.BatchError as e:
+        index, message = e.args
+        raise ValueError(f"stimulus {names[index]!r}: {message}") from None
+    return Patterns._of(_read_only(points), names, field)
 
 
 def chart(patterns, names=None, path=None, axis="erb", title=None):
     """Several patterns overlaid on one SVG chart.
 
-    ``patterns`` is a sequence of :class:`Pattern`; ``names`` their names
-    in the legend (shown for more than one pattern; default "1", "2", ...).
-    ``axis``, ``title`` and ``path`` as for :meth:`Pattern.to_svg`.
+    ``patterns`` is a sequence of :class:`Pattern` (or a :class:`Patterns`,
+    whose names are the default); ``names`` their names in the legend
+    (shown for more than one pattern; default "1", "2", ...).  ``axis``,
+    ``title`` and ``path`` as for :meth:`Pattern.to_svg`.
     """
+    if isinstance(patterns, Patterns) and names is None:
+        names = patterns.names
     if isinstance(patterns, Pattern):
         patterns = [patterns]
     patterns = list(patterns)
@@ -378,7 +820,7 @@ def chart(patterns, names=None, path=None, axis="erb", title=None):
             raise TypeError(f"chart: a name must be a text, not {n!r}")
     if title is not None and not isinstance(title, str):
         raise TypeError(f"title must be a text, not {title!r}")
-    series = [(n, p.frequency_hz, p.erb_number, p.level_db) for n, p in zip(names, patterns)]
+    series = [(n, p._points) for n, p in zip(names, patterns)]
     text = _core.svg_text(series, _text(axis, "axis", AXES), title or "")
     return _write(path, text)
 

@@ -2,6 +2,7 @@
 temporary folder."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -64,3 +65,48 @@ class TempDirCase(unittest.TestCase):
         with open(path, "w", encoding="ascii", newline="") as f:
             f.write(text)
         return path
+
+
+def docs_block(page, name):
+    """The lines of the fenced block between <!-- name --> and <!-- /name -->
+    of a documentation page, without the fences."""
+    with open(page, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start = lines.index(f"<!-- {name} -->")
+    end = lines.index(f"<!-- /{name} -->")
+    return "\n".join(line for line in lines[start + 1:end] if not line.startswith("```"))
+
+
+def clean_env(**more):
+    """The environment for building and installing the package as a user
+    would: nothing of the build tree's package, no sanitizer preload (those
+    builds are plain ones), the build on up to six jobs unless told
+    otherwise, no package index."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("PYTHONPATH", "LD_PRELOAD", "ASAN_OPTIONS")}
+    env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(min(6, os.cpu_count() or 1)))
+    # pip takes what the system has and asks no package index.
+    env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+    env.update(more)
+    return env
+
+
+def copy_tree(source, into):
+    """The source tree's files (git's tracked and untracked ones, not the
+    ignored build folders) copied into the folder `into`."""
+    if os.path.exists(os.path.join(source, ".git")) and shutil.which("git"):
+        out = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others",
+                              "--exclude-standard"], capture_output=True, check=True).stdout
+        names = [n for n in out.decode("utf-8").split("\0") if n]
+    else:
+        names = []
+        for folder, dirs, files in os.walk(source):
+            dirs[:] = [d for d in dirs if d not in ("build", ".git", "__pycache__")]
+            names += [os.path.relpath(os.path.join(folder, f), source) for f in files]
+    for name in names:
+        src = os.path.join(source, name)
+        if not os.path.isfile(src):
+            continue  # deleted but not yet committed
+        dst = os.path.join(into, name)
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        shutil.copy2(src, dst)

@@ -2,8 +2,11 @@
 with values worked out by hand from the definitions of the stimuli and the
 scale."""
 
+import json
 import math
 import os
+import subprocess
+import sys
 import unittest
 import warnings
 import xml.etree.ElementTree as ET
@@ -193,6 +196,118 @@ class PatternObject(TempDirCase):
         texts = [e.text for e in ET.fromstring(svg).iter() if e.text]
         for text in ("40 dB", "60 dB", "Level"):
             self.assertIn(text, texts)
+
+
+class PatternAsSequence(unittest.TestCase):
+    def setUp(self):
+        self.p = sb.pattern([1000.0], [60.0])
+
+    def test_points_by_index(self):
+        p = self.p
+        # (index, the point's position from the start): ERB number 1.8 at
+        # the start, 15.6 at 138, 38.9 at the end.
+        for index, k, erb in ((0, 0, 1.8), (138, 138, 15.6), (-234, 138, 15.6),
+                              (371, 371, 38.9), (-1, 371, 38.9), (-372, 0, 1.8),
+                              (np.int64(5), 5, 2.3)):
+            with self.subTest(index=index):
+                point = p[index]
+                self.assertIsInstance(point, sb.Point)
+                self.assertAlmostEqual(point.erb_number, erb, places=9)
+                self.assertEqual(point, (p.frequency_hz[k], p.erb_number[k], p.level_db[k]))
+                self.assertEqual(type(point.level_db), float)
+        for index in (372, -373):
+            with self.subTest(index=index), self.assertRaises(IndexError):
+                p[index]
+        for index in ("0", 1.0, None):
+            with self.subTest(index=index), self.assertRaises(TypeError):
+                p[index]
+
+    def test_slices_and_iteration(self):
+        p = self.p
+        points = list(p)
+        self.assertEqual(len(points), 372)
+        self.assertEqual(points[0], p[0])
+        self.assertEqual(points[-1], p[-1])
+        self.assertEqual(p[1:4], points[1:4])
+        self.assertEqual(p[::-1][0], p[-1])
+        self.assertEqual(list(reversed(p))[0], p[-1])
+        self.assertIn(p[10], p)
+        self.assertEqual([q.level_db for q in p], p.level_db.tolist())
+        frequency_hz, erb_number, level_db = p[200]
+        self.assertEqual(frequency_hz, p.frequency_hz[200])
+
+    def test_as_an_array(self):
+        a = np.asarray(self.p)
+        self.assertEqual((a.shape, a.dtype), ((372, 3), np.float64))
+        for column, name in enumerate(("frequency_hz", "erb_number", "level_db")):
+            self.assertTrue(np.array_equal(a[:, column], getattr(self.p, name)))
+        with self.assertRaises(ValueError):
+            a[0, 0] = 1.0  # read-only, as the pattern's arrays are
+        copy = np.array(self.p)
+        copy[0, 0] = 1.0  # a copy may be changed
+        self.assertNotEqual(self.p.frequency_hz[0], 1.0)
+        self.assertEqual(np.asarray(self.p, dtype=np.float32).dtype, np.float32)
+
+    def test_to_dataframe(self):
+        import pandas as pd
+
+        df = self.p.to_dataframe()
+        self.assertEqual(list(df.columns), ["frequency_hz", "erb_number", "level_db"])
+        self.assertEqual(df.shape, (372, 3))
+        self.assertTrue(np.array_equal(df["level_db"].to_numpy(), self.p.level_db))
+        self.assertEqual(df.attrs["field"], "free")
+        # pandas makes the same frame from the pattern itself.
+        pd.testing.assert_frame_equal(pd.DataFrame(self.p), df, check_exact=True,
+                                      check_flags=False)
+
+    def test_pandas_is_imported_only_for_a_dataframe(self):
+        code = ("import sys, sonabrik\n"
+                "p = sonabrik.pattern([1000.0], [60.0]); p.to_csv(); p.to_json(); p.to_svg()\n"
+                "assert 'pandas' not in sys.modules, 'pandas imported early'\n"
+                "p.to_dataframe()\n"
+                "assert 'pandas' in sys.modules\n")
+        run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+
+    def test_to_json(self):
+        data = json.loads(self.p.to_json())
+        self.assertEqual(list(data), ["version", "field", "frequency_hz", "erb_number", "level_db"])
+        self.assertEqual((data["version"], data["field"]), (sb.__version__, "free"))
+        for name in ("frequency_hz", "erb_number", "level_db"):
+            self.assertTrue(np.array_equal(np.array(data[name]), getattr(self.p, name)))
+        # The floor is the integer -100, as in the CSV.
+        self.assertIn(", -100,", self.p.to_json())
+        made = sb.Pattern(self.p.frequency_hz, self.p.erb_number,
+                          np.where(self.p.level_db > 0, np.nan, self.p.level_db))
+        with self.assertRaises(ValueError) as caught:
+            made.to_json()
+        self.assertIn("not finite", str(caught.exception))
+
+    def test_made_from_arrays(self):
+        made = sb.Pattern(self.p.frequency_hz, self.p.erb_number, self.p.level_db, field="free")
+        self.assertEqual(made.to_csv(), self.p.to_csv())
+        with self.assertRaises(ValueError):
+            sb.Pattern(self.p.frequency_hz[:10], self.p.erb_number, self.p.level_db)
+
+
+class Files(TempDirCase):
+    def test_written_whole_replacing_the_old_file(self):
+        p = sb.pattern([1000.0], [60.0])
+        path = self.write("p.csv", "old contents")
+        link = os.path.join(self.tmp, "link.csv")
+        os.symlink(path, link)
+        self.assertIsNone(p.to_csv(link))
+        self.assertTrue(os.path.islink(link))  # the file it names is replaced
+        with open(path, encoding="ascii") as f:
+            self.assertEqual(f.read(), p.to_csv())
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["link.csv", "p.csv"])  # no leftover
+        p.to_json(os.fsencode(path))  # a path in bytes
+        with open(path, encoding="ascii") as f:
+            self.assertEqual(f.read(), p.to_json())
+        p.to_csv(os.devnull)  # a device is written directly
+        with self.assertRaises(OSError):
+            p.to_csv(os.path.join(self.tmp, "no such folder", "p.csv"))
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["link.csv", "p.csv"])
 
 
 class ErbScale(unittest.TestCase):

@@ -1,5 +1,5 @@
 """The package as `cmake --install` puts it in a prefix, found through
-PYTHONPATH as the README says, running the README's example."""
+PYTHONPATH as docs/python.md says, running that page's example."""
 
 import os
 import subprocess
@@ -10,9 +10,9 @@ import xml.etree.ElementTree as ET
 from support import TempDirCase
 
 
-def readme_example(readme):
+def docs_example(page):
     """The Python lines between <!-- python example --> and its end marker."""
-    with open(readme, encoding="utf-8") as f:
+    with open(page, encoding="utf-8") as f:
         lines = f.read().split("\n")
     start = lines.index("<!-- python example -->")
     end = lines.index("<!-- /python example -->")
@@ -26,13 +26,13 @@ class Installed(TempDirCase):
             if name not in os.environ:
                 raise unittest.SkipTest(f"{name} is not set (CTest sets it)")
 
-    def test_install_and_run_the_readme_example(self):
+    def test_install_and_run_the_docs_example(self):
         prefix = os.path.join(self.tmp, "prefix")
         subprocess.run([os.environ["CMAKE_COMMAND"], "--install", os.environ["SONABRIK_BUILD_DIR"],
                         "--component", "python", "--prefix", prefix],
                        check=True, capture_output=True)
         site = os.path.join(prefix, os.environ["SONABRIK_PYTHON_INSTALL_DIR"])
-        example = readme_example(os.path.join(os.environ["SONABRIK_SOURCE_DIR"], "README.md"))
+        example = docs_example(os.path.join(os.environ["SONABRIK_SOURCE_DIR"], "docs", "python.md"))
         work = os.path.join(self.tmp, "work")
         os.mkdir(work)
         env = dict(os.environ, PYTHONPATH=site)

@@ -1,0 +1,210 @@
+"""The package as Python users install it: docs/python.md's commands run
+in a copy of the source tree build a wheel with `python -m build` and
+install it with pip into a fresh virtual environment; the package is
+imported from another folder, the Python tests run against it, and
+`pip uninstall` removes it.  And the source archive."""
+
+import base64
+import csv
+import glob
+import hashlib
+import io
+import os
+import subprocess
+import sys
+import tarfile
+import unittest
+import zipfile
+
+import sonabrik as sb
+from support import TempDirCase, clean_env, copy_tree, docs_block
+
+TESTS = os.path.dirname(os.path.abspath(__file__))
+# Set while the tests run against the installed package, so that the
+# installing tests do not install again from inside themselves.
+INSIDE = "SONABRIK_TESTING_INSTALLED_PACKAGE"
+
+
+class Installing(TempDirCase):
+    """Helpers of the tests that install the package."""
+
+    def setUp(self):
+        super().setUp()
+        if os.environ.get(INSIDE):
+            raise unittest.SkipTest("run by the installed package's own test run")
+        self.source = os.environ.get("SONABRIK_SOURCE_DIR")
+        if not self.source:
+            raise unittest.SkipTest("SONABRIK_SOURCE_DIR is not set (CTest sets it)")
+        self.elsewhere = os.path.join(self.tmp, "elsewhere")
+        os.mkdir(self.elsewhere)
+
+    def run_ok(self, args, **kwargs):
+        kwargs.setdefault("env", clean_env())
+        run = subprocess.run(args, capture_output=True, text=True, **kwargs)
+        self.assertEqual(run.returncode, 0,
+                         f"{' '.join(args)}: status {run.returncode}\n{run.stdout}\n{run.stderr}")
+        return run
+
+    def run_docs_block(self, name):
+        """docs/python.md's block `name`, run in a copy of the source tree;
+        the copy's folder is returned."""
+        tree = os.path.join(self.tmp, "tree")
+        copy_tree(self.source, tree)
+        commands = docs_block(os.path.join(self.source, "docs", "python.md"), name)
+        self.assertTrue(commands.strip())
+        self.run_ok(["bash", "-e", "-o", "pipefail", "-c", commands], cwd=tree)
+        return tree
+
+    def site_packages(self, python):
+        """Where pip installs for that interpreter, as it says."""
+        return self.run_ok([python, "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"]
+                           ).stdout.strip()
+
+    def check_imported_from(self, python, venv):
+        """The package imports from another folder out of the environment;
+        its folder is returned."""
+        site = self.site_packages(python)
+        self.assertTrue(site.startswith(venv + os.sep), site)
+        run = self.run_ok([python, "-c", "import sonabrik; print(sonabrik.__file__, "
+                           "sonabrik.__version__)"], cwd=self.elsewhere)
+        package = os.path.join(site, "sonabrik")
+        self.assertEqual(run.stdout.split(), [os.path.join(package, "__init__.py"), sb.__version__])
+        return package
+
+    def check_uninstalled(self, python, package):
+        self.run_ok([python, "-m", "pip", "uninstall", "-y", "sonabrik"])
+        self.assertFalse(os.path.exists(package))
+        self.assertEqual(glob.glob(os.path.join(os.path.dirname(package), "sonabrik*")), [])
+        run = subprocess.run([python, "-c", "import sonabrik"], cwd=self.elsewhere,
+                             capture_output=True, text=True, env=clean_env())
+        self.assertIn("No module named 'sonabrik'", run.stderr)
+
+
+class Wheel(Installing):
+    def check_wheel(self, path):
+        """The wheel's name, files, metadata and record."""
+        tag = f"cp{sys.version_info.major}{sys.version_info.minor}"
+        self.assertRegex(os.path.basename(path),
+                         rf"^sonabrik-{sb.__version__}-{tag}-{tag}-linux_\w+\.whl$")
+        with zipfile.ZipFile(path) as wheel:
+            names = set(wheel.namelist())
+            for name in ("sonabrik/__init__.py", "sonabrik/__init__.pyi", "sonabrik/py.typed"):
+                self.assertIn(name, names)
+            self.assertTrue(any(n.startswith("sonabrik/_core.") and n.endswith(".so")
+                                for n in names), names)
+            info = f"sonabrik-{sb.__version__}.dist-info"
+            metadata = wheel.read(f"{info}/METADATA").decode("utf-8")
+            head = metadata.split("\n\n", 1)[0].split("\n")
+            for line in ("Name: sonabrik", f"Version: {sb.__version__}", "License: MIT",
+                         "Classifier: License :: OSI Approved :: MIT License",
+                         "Requires-Dist: numpy>=1.21", "Provides-Extra: pandas",
+                         'Requires-Dist: pandas; extra == "pandas"',
+                         "Description-Content-Type: text/markdown"):
+                self.assertIn(line, head)
+            self.assertTrue(any(line.startswith("Summary: Excitation patterns") for line in head))
+            # The description is docs/python.md.
+            self.assertTrue(metadata.split("\n\n", 1)[1].startswith("# sonabrik for Python"))
+            self.assertIn("Root-Is-Purelib: false", wheel.read(f"{info}/WHEEL").decode())
+            # Every file but the record itself is in the record, with its
+            # hash and size.
+            rows = list(csv.reader(io.StringIO(wheel.read(f"{info}/RECORD").decode())))
+            recorded = {row[0]: row[1:] for row in rows}
+            self.assertEqual(set(recorded), names)
+            for name, (digest, size) in recorded.items():
+                if name.endswith("/RECORD"):
+                    self.assertEqual((digest, size), ("", ""))
+                    continue
+                data = wheel.read(name)
+                want = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=")
+                self.assertEqual((digest, size), (f"sha256={want.decode()}", str(len(data))), name)
+
+    def test_built_installed_tested_and_uninstalled(self):
+        tree = self.run_docs_block("python wheel")
+        wheels = glob.glob(os.path.join(tree, "dist", "*.whl"))
+        self.assertEqual(len(wheels), 1, wheels)
+        self.check_wheel(wheels[0])
+        venv = os.path.join(tree, ".venv")
+        python = os.path.join(venv, "bin", "python")
+        package = self.check_imported_from(python, venv)
+
+        # The Python tests against the installed package, from elsewhere.
+        try:
+            import pytest  # noqa: F401
+            runner = ["-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider", TESTS]
+        except ImportError:
+            runner = ["-m", "unittest", "discover", "-s", TESTS, "-p", "test_*.py"]
+        # A sanitized build's own tests among them (the installed prefix's)
+        # still need the sanitizer preloaded; the wheel's module runs with it
+        # as well as without.
+        env = clean_env(**{INSIDE: "1"})
+        env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
+        run = self.run_ok([python, *runner], cwd=self.elsewhere, env=env)
+        if runner[1] == "pytest":
+            # Only the installing tests are skipped there.
+            lines = run.stdout.strip().splitlines()
+            self.assertRegex(lines[-1], r"^\d+ passed, \d+ skipped in ")
+            skips = [line for line in lines if line.startswith("SKIPPED")]
+            self.assertTrue(skips)
+            for line in skips:
+                self.assertIn("run by the installed package's own test run", line)
+
+        self.check_uninstalled(python, package)
+
+    def test_a_configured_build_folder_gives_its_module(self):
+        # The CMake build these tests run in, built already: the wheel packs
+        # its module as it is.
+        build_dir = os.environ.get("SONABRIK_BUILD_DIR")
+        if not build_dir:
+            raise unittest.SkipTest("SONABRIK_BUILD_DIR is not set (CTest sets it)")
+        dist = os.path.join(self.tmp, "dist")
+        self.run_ok([sys.executable, "-m", "build", "--wheel", "--no-isolation", "--outdir", dist,
+                     f"-Cbuild-dir={build_dir}", self.source], cwd=self.tmp)
+        wheels = glob.glob(os.path.join(dist, "*.whl"))
+        self.assertEqual(len(wheels), 1, wheels)
+        module = os.path.basename(sb._core.__file__)
+        with zipfile.ZipFile(wheels[0]) as wheel, open(sb._core.__file__, "rb") as built:
+            self.assertEqual(wheel.read(f"sonabrik/{module}"), built.read())
+
+    def test_editable_install(self):
+        # pip install -e on the CMake build these tests run in: the package
+        # is imported from there.
+        build_dir = os.environ.get("SONABRIK_BUILD_DIR")
+        if not build_dir:
+            raise unittest.SkipTest("SONABRIK_BUILD_DIR is not set (CTest sets it)")
+        venv = os.path.join(self.tmp, "venv")
+        self.run_ok([sys.executable, "-m", "venv", "--system-site-packages", venv])
+        python = os.path.join(venv, "bin", "python")
+        self.run_ok([python, "-m", "pip", "install", "--no-build-isolation", "--config-settings",
+                     f"build-dir={build_dir}", "-e", self.source], cwd=self.elsewhere)
+        # The build tree's module is a sanitized one in a sanitized build.
+        env = clean_env()
+        env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
+        run = self.run_ok([python, "-c", "import sonabrik; print(sonabrik.__file__)"],
+                          cwd=self.elsewhere, env=env)
+        self.assertEqual(os.path.realpath(run.stdout.strip()),
+                         os.path.realpath(os.path.join(build_dir, "python", "sonabrik",
+                                                       "__init__.py")))
+        self.run_ok([python, "-m", "pip", "uninstall", "-y", "sonabrik"])
+        run = subprocess.run([python, "-c", "import sonabrik"], cwd=self.elsewhere,
+                             capture_output=True, text=True, env=env)
+        self.assertIn("No module named 'sonabrik'", run.stderr)
+
+    def test_source_archive(self):
+        dist = os.path.join(self.tmp, "dist")
+        self.run_ok([sys.executable, "-m", "build", "--sdist", "--no-isolation", "--outdir", dist,
+                     self.source], cwd=self.tmp)
+        archive = os.path.join(dist, f"sonabrik-{sb.__version__}.tar.gz")
+        with tarfile.open(archive) as tar:
+            names = set(tar.getnames())
+            top = f"sonabrik-{sb.__version__}"
+            for name in ("pyproject.toml", "CMakeLists.txt", "python/core.cpp",
+                         "python/backend/sonabrik_build.py", "python/sonabrik/__init__.py",
+                         "lib/sonabrik.cpp", "docs/python.md", "PKG-INFO"):
+                self.assertIn(f"{top}/{name}", names)
+            self.assertFalse(any(n.startswith(f"{top}/build/") for n in names))
+            info = tar.extractfile(f"{top}/PKG-INFO").read().decode()
+            self.assertIn(f"Version: {sb.__version__}", info)
+
+
+if __name__ == "__main__":
+    unittest.main()
