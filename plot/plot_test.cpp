@@ -311,10 +311,11 @@ TEST(PlotProgram, MarkupInTheTitleStaysText) {
   TEMP_DIR dir;
   const std::string title = "<i>1 kHz</i> & \"60\" 'dB'";
   WRITE_FILE(dir.file("a<b>&.out"), READ_FILE(tone_table));
-  drawn(dir, {"a<b>&.out", tone_table, "--title", title}, "t.svg");
+  WRITE_FILE(dir.file("tone.out"), READ_FILE(tone_table));
+  drawn(dir, {"a<b>&.out", "tone.out", "--title", title}, "t.svg");
   EXPECT_EQ(picture::element_text(dir.file("t.svg"), "title"), title);
   EXPECT_EQ(picture::legend_names(dir.file("t.svg")),
-            (std::vector<std::string>{"a<b>&.out", tone_table}));
+            (std::vector<std::string>{"a<b>&.out", "tone.out"}));
   picture::render(dir.file("t.svg"), 1);
 }
 

@@ -321,6 +321,8 @@ TEST(SvgChart, MarkupInTextStaysText) {
   sonabrik::chart_options o;
   o.title = title;
   o.x_label = "x & <y>";
+  // Wide enough for the legend to hold the title's 39 characters uncut.
+  o.width = 1400;
   const std::string svg = sonabrik::svg_chart(series, o);
   TEMP_DIR dir;
   const std::string path = written(dir, "markup.svg", svg);
