@@ -395,17 +395,20 @@ const std::string p = "sonabrik-plot: ";
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
     testing::Values(
-        bad_case{"WrongFormat",
-                 {{"in.txt", "hello, world\n"}},
-                 {"in.txt"},
-                 2,
-                 p + "in.txt:1: not a table file, a plot file or a pattern CSV: the first line is "
-                     "\"hello, world\""},
-        bad_case{"EmptyFile",
-                 {{"e.out", ""}},
-                 {"e.out"},
-                 2,
-                 p + "e.out:1: an empty file, not a table file, plot file or pattern CSV"},
+        bad_case{
+            "WrongFormat",
+            {{"in.txt", "hello, world\n"}},
+            {"in.txt"},
+            2,
+            p + "in.txt:1: not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
+                "line is "
+                "\"hello, world\""},
+        bad_case{
+            "EmptyFile",
+            {{"e.out", ""}},
+            {"e.out"},
+            2,
+            p + "e.out:1: an empty file, not a table file, plot file or pattern CSV, TSV or JSON"},
         bad_case{"TableHeaderOnly",
                  {{"t.out", lines_of(table, 1, 2)}},
                  {"t.out"},
@@ -519,12 +522,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"b.csv"},
                  2,
                  p + "b.csv:2: a quoted field without its closing quote"},
-        bad_case{"SecondFileBad",
-                 {{"t.out", table}, {"in.txt", "1,2,3\n"}},
-                 {"t.out", "in.txt"},
-                 2,
-                 p + "in.txt:1: not a table file, a plot file or a pattern CSV: the first line is "
-                     "\"1,2,3\""},
+        bad_case{
+            "SecondFileBad",
+            {{"t.out", table}, {"in.txt", "1,2,3\n"}},
+            {"t.out", "in.txt"},
+            2,
+            p + "in.txt:1: not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
+                "line is "
+                "\"1,2,3\""},
         bad_case{"UnknownOption",
                  {{"t.out", table}},
                  {"t.out", "--frobnicate"},
