@@ -574,6 +574,8 @@ chart_series json_pattern(const json_value &v, std::size_t index) {
   for (int k = 0; k < 3; ++k) {
     arrays[k] = v.member(names[k]);
     if (!arrays[k]) throw bad_input(v.line, which + " has no \"" + names[k] + "\"");
+  }
+  for (int k = 0; k < 3; ++k) {
     if (arrays[k]->k != json_value::array)
       throw bad_input(arrays[k]->line, which + ": \"" + names[k] + "\" is not an array");
     if (arrays[k]->items.size() != rows_per_pattern)
