@@ -5,6 +5,7 @@
 // computes or formats a number happens here, on the library.  Library
 // errors become ValueError (OSError for a file that cannot be opened or
 // read at all), with the library's message.
+#include "chart/image.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -194,6 +195,16 @@ PYBIND11_MODULE(_core, m) {
     options.x_axis = sonabrik::parse_axis(axis);
     options.title = title;
     return sonabrik::svg_chart(s, options);
+  });
+
+  // A chart's SVG document as PNG at dpi.
+  m.def("png_bytes", [](const std::string &svg, double dpi) {
+    std::string png;
+    {
+      py::gil_scoped_release unlocked;
+      png = sonabrik::png_image(svg, dpi);
+    }
+    return py::bytes(png);
   });
 
   m.def("erb_number",

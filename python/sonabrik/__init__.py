@@ -310,12 +310,35 @@ class Pattern:
     def _repr_svg_(self):
         return self.to_svg()
 
+    def to_png(self, path=None, axis="erb", title=None, dpi=96):
+        """The pattern drawn as a PNG image: the chart of :meth:`to_svg`
+        rendered at ``dpi`` dots per inch (96: one image pixel a chart
+        pixel; 10 to 2400).  Written to ``path`` when given (None is
+        returned), else returned as bytes.
+        """
+        return _png(self.to_svg(axis=axis, title=title), path, dpi)
+
+    def _repr_png_(self):
+        return self.to_png()
+
 
 def _write(path, text):
     if path is None:
         return text
     with open(path, "w", encoding="utf-8", newline="") as out:
         out.write(text)
+    return None
+
+
+def _png(svg, path, dpi):
+    """An SVG chart as PNG bytes at dpi, written to path when given."""
+    if isinstance(dpi, bool) or not isinstance(dpi, (int, float)):
+        raise TypeError(f"dpi must be a number, not {dpi!r}")
+    png = _core.png_bytes(svg, float(dpi))
+    if path is None:
+        return png
+    with open(path, "wb") as out:
+        out.write(png)
     return None
 
 
