@@ -598,6 +598,34 @@ TEST(SvgChart, LongNamesAreCutAndTheSizeStays) {
             (std::vector<std::string>{std::string(23, 'a'), std::string(22, 'b') + ellipsis}));
 }
 
+// Ten thousand curves: still 800 by 500, a colour bar from the first name
+// to the last, and every curve drawn (its time and file size are measured
+// by bench/chart-many.sh, not here).
+TEST(SvgChart, TenThousandCurvesKeepTheDefaultSize) {
+  const auto p = tone(1000, 60);
+  std::vector<sonabrik::chart_series> series;
+  for (int k = 1; k <= 10000; ++k) {
+    std::string name = "s";
+    name += std::to_string(k); // not "s" + ...: g++ 12 warns of a false overlap
+    series.push_back(sonabrik::pattern_series(name, p));
+    for (auto &q : series.back().points) q.level_db -= 0.01 * k;
+  }
+  const std::string svg = sonabrik::svg_chart(series);
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "800");
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500");
+  EXPECT_EQ(picture::group_contents(svg, "legend"), (std::vector<std::string>{"s1", "s10000"}));
+  std::size_t curves = 0;
+  for (auto at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1))
+    ++curves;
+  EXPECT_EQ(curves, 10000u);
+  // The first and the last in the ramp's two ends.
+  const auto table = sonabrik::ramp_table();
+  EXPECT_NE(svg.find("<polyline stroke=\"#210a5b\""), std::string::npos);
+  EXPECT_EQ(svg.rfind("<polyline stroke=\"#dec358\""), svg.rfind("<polyline"));
+  EXPECT_EQ(table.front(), (sonabrik::rgb_colour{0x21, 0x0a, 0x5b}));
+  EXPECT_EQ(table.back(), (sonabrik::rgb_colour{0xde, 0xc3, 0x58}));
+}
+
 struct legend_case {
   const char *name;
   std::size_t curves;
