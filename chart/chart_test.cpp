@@ -184,6 +184,9 @@ class ImageRefused : public testing::TestWithParam<image_refusal> {};
 
 TEST_P(ImageRefused, WithAClearMessage) {
   const auto &c = GetParam();
+  // The resolution is checked in a build without the renderer too.
+  if (!sonabrik::chart_images_available() && std::string(c.name).rfind("Dpi", 0) != 0)
+    GTEST_SKIP() << "built without librsvg and cairo";
   try {
     sonabrik::png_image(c.svg, c.dpi);
     ADD_FAILURE() << "no error";

@@ -3,6 +3,7 @@
 // header honoured, overlays named in the legend, and every kind of bad
 // input refused with one line naming the file and the line, status 2 and
 // no output file.
+#include "chart/image.hpp"
 #include "sonabrik/svg.hpp"
 #include "tests/support/capture.hpp"
 #include "tests/support/program.hpp"
@@ -288,6 +289,8 @@ TEST(PlotProgram, CsvBatchAndTableOverlaid) {
 
 // ---- Pictures as PNG and PDF, from both programs.
 
+const char *const left_out = "PNG and PDF were left out of this build";
+
 bool have_pdftoppm() {
   return picture::run_tool({"pdftoppm", "-v"}).status == 0;
 }
@@ -341,6 +344,7 @@ class Images : public testing::TestWithParam<image_case> {};
 TEST_P(Images, CurveWhereTheDataSays) {
   const auto &c = GetParam();
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
   if (c.pdf && !have_pdftoppm()) GTEST_SKIP() << "pdftoppm is not installed (poppler-utils)";
   TEMP_DIR dir;
   const std::string bytes = picture_run(dir, c.pattern, c.args, c.out);
@@ -401,6 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The extension tells the format only when --format does not.
 TEST(PlotProgram, FormatByOptionOrExtension) {
+  if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
   TEMP_DIR dir;
   const std::string png = "\x89PNG\r\n\x1a\n", xml = "<?xml", pdf = "%PDF-";
   EXPECT_EQ(picture_run(dir, false, {}, "a.Png").rfind(png, 0), 0u);
@@ -533,6 +538,7 @@ TEST(PlotProgram, PatternTsvAndJsonDrawAsItsCsv) {
 // Options sonabrik-pattern refuses for the picture: status 2, one line,
 // nothing written.
 TEST(PlotProgram, PatternRefusesBadPictureOptions) {
+  if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
   TEMP_DIR dir;
   const std::string q = "sonabrik-pattern: ", see = " (see sonabrik-pattern --help)";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
@@ -968,8 +974,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"t.out", table}},
                  {"t.out", "--format", "png", "--width", "10000", "--dpi", "200"},
                  2,
-                 p + "chart image: 20834 by 1042 pixels at 200 dpi is beyond the 20000 pixels a "
-                     "side an image takes"}),
+                 p + (sonabrik::chart_images_available()
+                          ? "chart image: 20834 by 1042 pixels at 200 dpi is beyond the 20000 "
+                            "pixels a side an image takes"
+                          : "PNG and PDF were left out of this build (librsvg and cairo were not "
+                            "found when it was configured) (see sonabrik-plot --help)")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A pipe (or a device) is written, not replaced by a file; through a
