@@ -366,8 +366,14 @@ struct json_value {
   std::size_t line = 1;
   double num = 0;
   std::string str;
-  std::vector<json_value> items;                           // array
+  // An array's elements: while they are all numbers, as numbers with their
+  // lines (a pattern's arrays are read a number at a time, not as values);
+  // from the first that is not, every element as a value.
+  std::vector<double> numbers;
+  std::vector<std::size_t> number_lines;
+  std::vector<json_value> items;
   std::vector<std::pair<std::string, json_value>> members; // object
+  std::size_t size() const { return items.empty() ? numbers.size() : items.size(); }
   const json_value *member(std::string_view name) const {
     for (const auto &[n, v] : members)
       if (n == name) return &v;
@@ -440,7 +446,23 @@ private:
       blanks();
       if (at_ < s_.size() && s_[at_] == ']') return ++at_, v;
       for (;;) {
-        v.items.push_back(value(depth + 1));
+        json_value e = value(depth + 1);
+        if (e.k == json_value::number && v.items.empty()) {
+          v.numbers.push_back(e.num);
+          v.number_lines.push_back(e.line);
+        } else {
+          if (v.items.empty())
+            for (std::size_t i = 0; i < v.numbers.size(); ++i) {
+              json_value n;
+              n.k = json_value::number;
+              n.num = v.numbers[i];
+              n.line = v.number_lines[i];
+              v.items.push_back(std::move(n));
+            }
+          v.numbers.clear();
+          v.number_lines.clear();
+          v.items.push_back(std::move(e));
+        }
         blanks();
         if (at_ < s_.size() && s_[at_] == ',') {
           ++at_;
@@ -578,11 +600,10 @@ chart_series json_pattern(const json_value &v, std::size_t index) {
   for (int k = 0; k < 3; ++k) {
     if (arrays[k]->k != json_value::array)
       throw bad_input(arrays[k]->line, which + ": \"" + names[k] + "\" is not an array");
-    if (arrays[k]->items.size() != rows_per_pattern)
-      throw bad_input(arrays[k]->line, which + ": \"" + names[k] + "\" holds " +
-                                           std::to_string(arrays[k]->items.size()) +
-                                           " values; a pattern has " +
-                                           std::to_string(rows_per_pattern));
+    if (arrays[k]->size() != rows_per_pattern)
+      throw bad_input(arrays[k]->line,
+                      which + ": \"" + names[k] + "\" holds " + std::to_string(arrays[k]->size()) +
+                          " values; a pattern has " + std::to_string(rows_per_pattern));
   }
   chart_series s;
   if (const json_value *name = v.member("stimulus")) {
@@ -591,16 +612,20 @@ chart_series json_pattern(const json_value &v, std::size_t index) {
     else if (name->k != json_value::null)
       throw bad_input(name->line, which + ": \"stimulus\" is neither a text nor null");
   }
+  for (int k = 0; k < 3; ++k)
+    for (std::size_t i = 0; i < arrays[k]->items.size(); ++i)
+      if (arrays[k]->items[i].k != json_value::number)
+        throw bad_input(arrays[k]->items[i].line, which + ": value " + std::to_string(i + 1) +
+                                                      " of \"" + names[k] + "\" is not a number");
   for (std::size_t i = 0; i < rows_per_pattern; ++i) {
     double p[3];
+    std::size_t line = 0;
     for (int k = 0; k < 3; ++k) {
-      const json_value &x = arrays[k]->items[i];
-      if (x.k != json_value::number)
-        throw bad_input(x.line, which + ": value " + std::to_string(i + 1) + " of \"" + names[k] +
-                                    "\" is not a number");
-      p[k] = x.num;
+      const json_value &a = *arrays[k];
+      p[k] = a.items.empty() ? a.numbers[i] : a.items[i].num;
+      if (k == 0) line = a.items.empty() ? a.number_lines[i] : a.items[i].line;
     }
-    add_point(s, {p[0], p[1], p[2]}, arrays[0]->items[i].line);
+    add_point(s, {p[0], p[1], p[2]}, line);
   }
   return s;
 }
@@ -624,7 +649,10 @@ input_file read_json(std::string_view bytes) {
     if (list->k != json_value::array)
       throw bad_input(list->line,
                       "the JSON document is neither an array of patterns nor an object");
-    if (list->items.empty()) throw bad_input(list->line, "no pattern in the JSON array");
+    if (list->items.empty())
+      throw bad_input(list->line, list->numbers.empty()
+                                      ? "no pattern in the JSON array"
+                                      : "the JSON array holds numbers, not patterns");
     for (std::size_t i = 0; i < list->items.size(); ++i) {
       chart_series s = json_pattern(list->items[i], i);
       const json_value *name = list->items[i].member("stimulus");
