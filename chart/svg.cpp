@@ -163,7 +163,7 @@ double text_width(std::string_view s, double font_size) {
 }
 
 // A text cut to fit `room` pixels: as many characters as fit, the last of
-// them replaced by U+2026 when any is cut.
+// them replaced by U+2026 (and blanks before it dropped) when any is cut.
 std::string cut(std::string_view s, double room, double font_size) {
   if (text_width(s, font_size) <= room) return std::string(s);
   const auto fit =
@@ -173,6 +173,7 @@ std::string cut(std::string_view s, double room, double font_size) {
   for_each_code_point(s, [&](std::uint32_t c) {
     if (++n < fit) append_code_point(out, c);
   });
+  while (!out.empty() && out.back() == ' ') out.pop_back();
   append_code_point(out, 0x2026);
   return out;
 }

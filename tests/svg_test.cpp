@@ -596,6 +596,10 @@ TEST(SvgChart, LongNamesAreCutAndTheSizeStays) {
       sonabrik::pattern_series(std::string(24, 'b'), tone(1000, 40))};
   EXPECT_EQ(picture::group_contents(sonabrik::svg_chart(fits), "legend"),
             (std::vector<std::string>{std::string(23, 'a'), std::string(22, 'b') + ellipsis}));
+  // Blanks where the name is cut are dropped before the mark.
+  fits[1].name = std::string(19, 'b') + "    cc";
+  EXPECT_EQ(picture::group_contents(sonabrik::svg_chart(fits), "legend")[1],
+            std::string(19, 'b') + ellipsis);
 }
 
 // Ten thousand curves: still 800 by 500, a colour bar from the first name
