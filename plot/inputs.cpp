@@ -372,11 +372,13 @@ struct json_value {
   std::vector<double> numbers;
   std::vector<std::size_t> number_lines;
   std::vector<json_value> items;
-  std::vector<std::pair<std::string, json_value>> members; // object
+  // An object's members (two lists: a pair would need the type complete).
+  std::vector<std::string> member_names;
+  std::vector<json_value> member_values;
   std::size_t size() const { return items.empty() ? numbers.size() : items.size(); }
   const json_value *member(std::string_view name) const {
-    for (const auto &[n, v] : members)
-      if (n == name) return &v;
+    for (std::size_t i = 0; i < member_names.size(); ++i)
+      if (member_names[i] == name) return &member_values[i];
     return nullptr;
   }
 };
@@ -430,7 +432,8 @@ private:
         if (at_ >= s_.size() || s_[at_] != ':')
           fail("no ':' after the member name " + quoted(name));
         ++at_;
-        v.members.emplace_back(std::move(name), value(depth + 1));
+        v.member_values.push_back(value(depth + 1));
+        v.member_names.push_back(std::move(name));
         blanks();
         if (at_ < s_.size() && s_[at_] == ',') {
           ++at_;
