@@ -43,6 +43,12 @@ Output:
                                the interactive program's table file (one
                                pattern only); svg, png and pdf are a picture
                                of every pattern on one chart
+  -o, --output FILE            write FILE (through a temporary file renamed
+                               into place) instead of standard output
+  --jobs N                     compute a batch on N threads (default 1);
+                               the output does not depend on N
+  -h, --help                   show this help and stop
+  --version                    show the version and stop
 
 The picture (svg, png, pdf):
   --axis erb|lin|log           horizontal axis: ERB number (default), linear
@@ -63,13 +69,6 @@ The picture (svg, png, pdf):
                                six up to six patterns and the ramp beyond,
                                whose legend is a colour bar from the first
                                stimulus to the last
-Where:
-  -o, --output FILE            write FILE (through a temporary file renamed
-                               into place) instead of standard output
-  --jobs N                     compute a batch on N threads (default 1);
-                               the output does not depend on N
-  -h, --help                   show this help and stop
-  --version                    show the version and stop
 
 Numbers take a decimal point. Exit status: 0 success, 1 a file cannot be
 read or written, 2 bad usage or bad input.
