@@ -415,6 +415,10 @@ TEST(PlotProgram, FormatByOptionOrExtension) {
   EXPECT_EQ(picture_run(dir, true, {}, "e.pdf").rfind(pdf, 0), 0u);
   EXPECT_EQ(picture_run(dir, true, {"--format", "csv"}, "f.png").rfind("frequency_hz,", 0), 0u);
   EXPECT_EQ(picture_run(dir, true, {}, "g.txt").rfind("frequency_hz,", 0), 0u);
+  // A PNG on standard output is the file's bytes.
+  const auto r = plot({tone_table, "--format", "png"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == READ_FILE(dir.file("a.Png"))) << "standard output differs from the file";
 }
 
 // ---- Ranges from the command line.
