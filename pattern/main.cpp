@@ -155,7 +155,7 @@ void run(const request &r) {
     });
     std::string picture;
     try {
-      picture = sonabrik::svg_chart(series, r.chart);
+      picture = sonabrik::picture_bytes(r.picture, series, r.chart, r.dpi);
     } catch (const sonabrik::error &e) {
       fail(STATUS_USAGE, e.what());
     }

@@ -58,19 +58,38 @@ Transmission:
   --eardrum FILE               an eardrum correction file (headphones only)
 
 Output:
-  --format csv|tsv|json|table|svg
-                               default csv; table is the interactive
-                               program's table file (one pattern only); svg
-                               is a picture of every pattern on one chart
-  --axis erb|lin|log           the picture's horizontal axis: ERB number
-                               (default), linear or logarithmic frequency
-  --title TEXT                 the picture's title
+  --format csv|tsv|json|table|svg|png|pdf
+                               default csv, or the picture the output file's
+                               extension .svg, .png or .pdf names; table is
+                               the interactive program's table file (one
+                               pattern only); svg, png and pdf are a picture
+                               of every pattern on one chart
   -o, --output FILE            write FILE (through a temporary file renamed
                                into place) instead of standard output
   --jobs N                     compute a batch on N threads (default 1);
                                the output does not depend on N
   -h, --help                   show this help and stop
   --version                    show the version and stop
+
+The picture (svg, png, pdf):
+  --axis erb|lin|log           horizontal axis: ERB number (default), linear
+                               or logarithmic frequency
+  --title TEXT                 a title above the chart
+  --width N, --height N        its size in pixels (default 800 by 500; 320
+                               to 10000 across, 240 to 10000 down)
+  --dpi N                      a PNG's resolution (default 96, one pixel a
+                               chart pixel; 10 to 2400)
+  --level-range LO:HI          the levels shown, in dB; either end may be
+                               left out; points outside are clipped
+  --frequency-range LO:HI      the frequencies shown, in Hz, on any axis
+  --erb-range LO:HI            the ERB numbers shown, on any axis
+  --legend auto|none|right|below
+                               where the legend goes (default auto: right
+                               of the chart for more than one pattern)
+  --colours auto|set|ramp      the curves' colours: auto takes the set of
+                               six up to six patterns and the ramp beyond,
+                               whose legend is a colour bar from the first
+                               stimulus to the last
 
 Numbers take a decimal point. Exit status: 0 success, 1 a file cannot be
 read or written, 2 bad usage or bad input.
@@ -101,9 +120,17 @@ constexpr std::array<option_form, 24> OPTIONS{{
     {"--resolution", true, false, "HZ"},
     {"--field", true, false, "free|diffuse|headphones"},
     {"--eardrum", true, false, "FILE"},
-    {"--format", true, false, "csv|tsv|json|table|svg"},
+    {"--format", true, false, "csv|tsv|json|table|svg|png|pdf"},
     {"--axis", true, false, "erb|lin|log"},
     {"--title", true, false, "TEXT"},
+    {"--width", true, false, "N"},
+    {"--height", true, false, "N"},
+    {"--dpi", true, false, "N"},
+    {"--level-range", true, false, "LO:HI"},
+    {"--frequency-range", true, false, "LO:HI"},
+    {"--erb-range", true, false, "LO:HI"},
+    {"--legend", true, false, "auto|none|right|below"},
+    {"--colours", true, false, "auto|set|ramp"},
     {"--output", true, false, "FILE"},
     {"--jobs", true, false, "N"},
     {"--help", false, false, ""},
@@ -114,6 +141,14 @@ const option_form *find_option(std::string_view name) {
   for (const auto &o : OPTIONS)
     if (o.name == name) return &o;
   return nullptr;
+}
+
+// The picture's options beyond the axis and the title.
+bool is_chart_option(std::string_view name) {
+  for (const std::string_view o : {"--width", "--height", "--dpi", "--level-range",
+                                   "--frequency-range", "--erb-range", "--legend", "--colours"})
+    if (name == o) return true;
+  return false;
 }
 
 struct given {
@@ -276,7 +311,10 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   std::optional<std::string> eardrum_file;
   bool any_stimulus = false;
   bool standard_input = false;
-  std::optional<std::string> chart_option; // --axis or --title, as given
+  std::optional<std::string> chart_option; // a picture's option, as given
+  std::optional<std::string> dpi_option;
+  bool format_given = false;
+  std::optional<sonabrik::chart_range> levels, frequencies, erbs;
   for (const given &g : args) {
     const std::string_view name = g.opt->name;
     if (name == "--field") {
@@ -293,10 +331,12 @@ std::optional<request> parse_command_line(int argc, char **argv) {
         r.fmt = format::json;
       else if (g.value == "table")
         r.fmt = format::table;
-      else if (g.value == "svg")
-        r.fmt = format::svg;
+      else if (const auto picture = sonabrik::parse_picture_format(g.value))
+        r.fmt = format::svg, r.picture = *picture;
       else
-        usage(g.where() + ": " + quoted(g.value) + " is not one of csv, tsv, json, table, svg");
+        usage(g.where() + ": " + quoted(g.value) +
+              " is not one of csv, tsv, json, table, svg, png, pdf");
+      format_given = true;
     } else if (name == "--axis") {
       if (g.value == "erb" || g.value == "lin" || g.value == "log")
         r.chart.x_axis = sonabrik::parse_axis(g.value);
@@ -305,6 +345,20 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       chart_option = g.where();
     } else if (name == "--title") {
       r.chart.title = g.value;
+      chart_option = g.where();
+    } else if (is_chart_option(name)) {
+      try {
+        if (name == "--width") r.chart.width = sonabrik::parse_chart_side(g.value, true);
+        if (name == "--height") r.chart.height = sonabrik::parse_chart_side(g.value, false);
+        if (name == "--dpi") r.dpi = sonabrik::parse_dpi(g.value), dpi_option = g.where();
+        if (name == "--level-range") levels = sonabrik::parse_chart_range(g.value);
+        if (name == "--frequency-range") frequencies = sonabrik::parse_chart_range(g.value);
+        if (name == "--erb-range") erbs = sonabrik::parse_chart_range(g.value);
+        if (name == "--legend") r.chart.legend = sonabrik::parse_legend(g.value);
+        if (name == "--colours") r.chart.colours = sonabrik::parse_colours(g.value);
+      } catch (const sonabrik::error &e) {
+        usage(g.where() + ": " + e.what());
+      }
       chart_option = g.where();
     } else if (name == "--jobs") {
       long n = 0;
@@ -326,8 +380,23 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       }
     }
   }
+  if (!format_given && r.output)
+    if (const auto picture = sonabrik::picture_format_of_name(*r.output))
+      r.fmt = format::svg, r.picture = *picture;
   if (chart_option && r.fmt != format::svg)
-    usage(*chart_option + ": a picture's option, only with --format svg");
+    usage(*chart_option + ": a picture's option, only with --format svg, png or pdf");
+  if (dpi_option && r.picture != sonabrik::picture_format::png)
+    usage(*dpi_option +
+          ": a PNG's resolution, only for a PNG (--format png, or an output file named .png)");
+  if (r.fmt == format::svg && r.picture != sonabrik::picture_format::svg &&
+      !sonabrik::chart_images_available())
+    usage("PNG and PDF were left out of this build (librsvg and cairo were not found when it "
+          "was configured)");
+  try {
+    sonabrik::set_chart_ranges(r.chart, levels, frequencies, erbs);
+  } catch (const sonabrik::error &e) {
+    usage(std::string("the picture's ranges: ") + e.what());
+  }
   if (eardrum_file && r.field != sonabrik::field::headphones)
     usage("--eardrum " + shown(*eardrum_file) +
           ": an eardrum correction is used only with --field headphones");
@@ -348,7 +417,8 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   for (const given &g : args) {
     const std::string_view name = g.opt->name;
     if (name == "--field" || name == "--format" || name == "--jobs" || name == "--output" ||
-        name == "--eardrum" || name == "--axis" || name == "--title" || is_sound_setting(name))
+        name == "--eardrum" || name == "--axis" || name == "--title" || is_sound_setting(name) ||
+        is_chart_option(name))
       continue;
     auto &into = r.batch_file ? r.after : r.before;
     if (is_source(name)) {

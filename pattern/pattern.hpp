@@ -2,6 +2,7 @@
 // on the command line or in a components file, without a dialogue.
 #pragma once
 
+#include "chart/choices.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -97,8 +98,11 @@ struct request {
   format fmt = format::csv;
   std::optional<std::string> output; // none: standard output
   unsigned jobs = 1;
-  // The picture (svg): its horizontal axis and title.
+  // The picture (format svg): its options, and whether it is written as
+  // SVG, PNG (at dpi) or PDF.
   sonabrik::chart_options chart;
+  sonabrik::picture_format picture = sonabrik::picture_format::svg;
+  double dpi = sonabrik::default_dpi;
 };
 
 // The run's request; nullopt after --help or --version, which are written

@@ -1,10 +1,13 @@
-// Reading the three kinds of pattern file.  Lines end with LF or CR LF;
-// every line, the last one too, must be ended.
+// Reading the kinds of pattern file.  Lines end with LF or CR LF; every
+// line, the last one too, must be ended (JSON aside, where line ends are
+// blanks).
 #include "plot/inputs.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -16,6 +19,8 @@ constexpr std::string_view table_line_1 = "   Frequency     ERB     Excitation";
 constexpr std::string_view table_line_2 = "      (Hz)      Number   level (dB)";
 constexpr std::string_view csv_header = "frequency_hz,erb_number,level_db";
 constexpr std::string_view batch_header = "stimulus,frequency_hz,erb_number,level_db";
+constexpr std::string_view tsv_header = "frequency_hz\terb_number\tlevel_db";
+constexpr std::string_view tsv_batch_header = "stimulus\tfrequency_hz\terb_number\tlevel_db";
 
 std::string show(double v) {
   char buf[32];
@@ -295,16 +300,27 @@ std::vector<std::string> csv_fields(std::string_view line, std::size_t number) {
   }
 }
 
-input_file read_csv(lines &in, bool batch) {
+// A TSV line: fields between tabs, as they are.
+std::vector<std::string> tsv_fields(std::string_view line) {
+  std::vector<std::string> fields;
+  for (;;) {
+    const auto tab = line.find('\t');
+    fields.emplace_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+input_file read_csv(lines &in, bool batch, bool tabs) {
   input_file file;
-  file.kind = file_kind::csv;
+  file.kind = tabs ? file_kind::tsv : file_kind::csv;
   file.batch = batch;
   in.take();
   const std::size_t columns = batch ? 4 : 3;
   static const char *const names[] = {"frequency_hz", "erb_number", "level_db"};
   while (!in.at_end()) {
     const std::string_view line = in.take();
-    const auto fields = csv_fields(line, in.number);
+    const auto fields = tabs ? tsv_fields(line) : csv_fields(line, in.number);
     if (fields.size() != columns)
       throw bad_input(in.number, std::to_string(fields.size()) + " fields; the header has " +
                                      std::to_string(columns));
@@ -338,22 +354,346 @@ input_file read_csv(lines &in, bool batch) {
   return file;
 }
 
+// ---- The pattern JSON: an array of patterns, each an object with the
+// arrays "frequency_hz", "erb_number" and "level_db" and the name
+// "stimulus" (a text, or null outside a batch).  An object holding such an
+// array as "patterns", or a single pattern object, is read as well; other
+// members are passed over, so that what a pattern was made from may travel
+// with it.
+
+struct json_value {
+  enum kind { null, boolean, number, text, array, object } k = null;
+  std::size_t line = 1;
+  double num = 0;
+  std::string str;
+  // An array's elements: while they are all numbers, as numbers with their
+  // lines (a pattern's arrays are read a number at a time, not as values);
+  // from the first that is not, every element as a value.
+  std::vector<double> numbers;
+  std::vector<std::size_t> number_lines;
+  std::vector<json_value> items;
+  // An object's members (two lists: a pair would need the type complete).
+  std::vector<std::string> member_names;
+  std::vector<json_value> member_values;
+  std::size_t size() const { return items.empty() ? numbers.size() : items.size(); }
+  const json_value *member(std::string_view name) const {
+    for (std::size_t i = 0; i < member_names.size(); ++i)
+      if (member_names[i] == name) return &member_values[i];
+    return nullptr;
+  }
+};
+
+class json_reader {
+public:
+  explicit json_reader(std::string_view bytes) : s_(bytes) {}
+
+  json_value document() {
+    json_value v = value(0);
+    blanks();
+    if (at_ < s_.size()) fail("text after the end of the JSON document");
+    return v;
+  }
+
+private:
+  [[noreturn]] void fail(const std::string &what) const { throw bad_input(line_, what); }
+
+  void blanks() {
+    while (at_ < s_.size() &&
+           (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r' || s_[at_] == '\n')) {
+      if (s_[at_] == '\n') ++line_;
+      ++at_;
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  json_value value(int depth) {
+    // Deeper than any pattern file nests.
+    if (depth > 32) fail("JSON nested deeper than 32 levels");
+    blanks();
+    json_value v;
+    v.line = line_;
+    if (at_ >= s_.size()) fail("the JSON document ends before a value");
+    const char c = s_[at_];
+    if (c == '{') {
+      v.k = json_value::object;
+      ++at_;
+      blanks();
+      if (at_ < s_.size() && s_[at_] == '}') return ++at_, v;
+      for (;;) {
+        blanks();
+        if (at_ >= s_.size() || s_[at_] != '"') fail("a JSON object's member without its name");
+        std::string name = string();
+        blanks();
+        if (at_ >= s_.size() || s_[at_] != ':')
+          fail("no ':' after the member name " + quoted(name));
+        ++at_;
+        v.member_values.push_back(value(depth + 1));
+        v.member_names.push_back(std::move(name));
+        blanks();
+        if (at_ < s_.size() && s_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        if (at_ < s_.size() && s_[at_] == '}') return ++at_, v;
+        fail("neither ',' nor '}' after a member of a JSON object");
+      }
+    }
+    if (c == '[') {
+      v.k = json_value::array;
+      ++at_;
+      blanks();
+      if (at_ < s_.size() && s_[at_] == ']') return ++at_, v;
+      for (;;) {
+        json_value e = value(depth + 1);
+        if (e.k == json_value::number && v.items.empty()) {
+          v.numbers.push_back(e.num);
+          v.number_lines.push_back(e.line);
+        } else {
+          if (v.items.empty())
+            for (std::size_t i = 0; i < v.numbers.size(); ++i) {
+              json_value n;
+              n.k = json_value::number;
+              n.num = v.numbers[i];
+              n.line = v.number_lines[i];
+              v.items.push_back(std::move(n));
+            }
+          v.numbers.clear();
+          v.number_lines.clear();
+          v.items.push_back(std::move(e));
+        }
+        blanks();
+        if (at_ < s_.size() && s_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        if (at_ < s_.size() && s_[at_] == ']') return ++at_, v;
+        fail("neither ',' nor ']' after an element of a JSON array");
+      }
+    }
+    if (c == '"') {
+      v.k = json_value::text;
+      v.str = string();
+      return v;
+    }
+    if (literal("null")) return v;
+    if (literal("true") || literal("false")) {
+      v.k = json_value::boolean;
+      return v;
+    }
+    // A number: JSON's form, read as the C locale's.
+    const std::size_t from = at_;
+    while (at_ < s_.size() &&
+           std::string_view("+-0123456789.eE").find(s_[at_]) != std::string_view::npos)
+      ++at_;
+    const auto n = number(s_.substr(from, at_ - from));
+    if (at_ == from || !n || s_[from] == '+')
+      fail("not a JSON value: " + quoted(s_.substr(from, std::max<std::size_t>(at_ - from, 1))));
+    v.k = json_value::number;
+    v.num = *n;
+    return v;
+  }
+
+  // A string, its escapes resolved (\u as UTF-8; a lone surrogate as
+  // U+FFFD).
+  std::string string() {
+    ++at_; // the opening quote
+    std::string out;
+    for (;;) {
+      if (at_ >= s_.size()) fail("a JSON string without its closing quote");
+      const char c = s_[at_++];
+      if (c == '"') return out;
+      if (static_cast<unsigned char>(c) < 0x20) fail("a control character inside a JSON string");
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ >= s_.size()) fail("a JSON string without its closing quote");
+      const char e = s_[at_++];
+      switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+        out += e;
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        std::uint32_t cp = hex4();
+        if (cp >= 0xD800 && cp < 0xDC00 && s_.substr(at_, 2) == "\\u") {
+          at_ += 2;
+          const std::uint32_t low = hex4();
+          cp = low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)
+                                             : 0xFFFD;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+          cp = 0xFFFD;
+        }
+        utf8(out, cp);
+        break;
+      }
+      default:
+        fail("an unknown escape \\" + std::string(1, e) + " in a JSON string");
+      }
+    }
+  }
+
+  std::uint32_t hex4() {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (at_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[at_])))
+        fail("\\u without four hexadecimal digits in a JSON string");
+      const char c = s_[at_++];
+      v = v * 16 +
+          static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c))
+                                         ? c - '0'
+                                         : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+    }
+    return v;
+  }
+
+  static void utf8(std::string &out, std::uint32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  std::string_view s_;
+  std::size_t at_ = 0, line_ = 1;
+};
+
+chart_series json_pattern(const json_value &v, std::size_t index) {
+  const std::string which = "pattern " + std::to_string(index + 1);
+  if (v.k != json_value::object)
+    throw bad_input(v.line, which + " is not a JSON object with the pattern's arrays");
+  static const char *const names[] = {"frequency_hz", "erb_number", "level_db"};
+  const json_value *arrays[3];
+  for (int k = 0; k < 3; ++k) {
+    arrays[k] = v.member(names[k]);
+    if (!arrays[k]) throw bad_input(v.line, which + " has no \"" + names[k] + "\"");
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (arrays[k]->k != json_value::array)
+      throw bad_input(arrays[k]->line, which + ": \"" + names[k] + "\" is not an array");
+    if (arrays[k]->size() != rows_per_pattern)
+      throw bad_input(arrays[k]->line,
+                      which + ": \"" + names[k] + "\" holds " + std::to_string(arrays[k]->size()) +
+                          " values; a pattern has " + std::to_string(rows_per_pattern));
+  }
+  chart_series s;
+  if (const json_value *name = v.member("stimulus")) {
+    if (name->k == json_value::text)
+      s.name = name->str;
+    else if (name->k != json_value::null)
+      throw bad_input(name->line, which + ": \"stimulus\" is neither a text nor null");
+  }
+  for (int k = 0; k < 3; ++k)
+    for (std::size_t i = 0; i < arrays[k]->items.size(); ++i)
+      if (arrays[k]->items[i].k != json_value::number)
+        throw bad_input(arrays[k]->items[i].line, which + ": value " + std::to_string(i + 1) +
+                                                      " of \"" + names[k] + "\" is not a number");
+  for (std::size_t i = 0; i < rows_per_pattern; ++i) {
+    double p[3];
+    std::size_t line = 0;
+    for (int k = 0; k < 3; ++k) {
+      const json_value &a = *arrays[k];
+      p[k] = a.items.empty() ? a.numbers[i] : a.items[i].num;
+      if (k == 0) line = a.items.empty() ? a.number_lines[i] : a.items[i].line;
+    }
+    add_point(s, {p[0], p[1], p[2]}, line);
+  }
+  return s;
+}
+
+input_file read_json(std::string_view bytes) {
+  const json_value doc = json_reader(bytes).document();
+  const json_value *list = &doc;
+  if (doc.k == json_value::object) {
+    list = doc.member("patterns");
+    if (!list && doc.member("level_db"))
+      list = nullptr;
+    else if (!list || list->k != json_value::array)
+      throw bad_input(doc.line, "a JSON object with neither a pattern's arrays nor an array "
+                                "\"patterns\"");
+  }
+  input_file file;
+  file.kind = file_kind::json;
+  if (!list) {
+    file.patterns.push_back(json_pattern(doc, 0));
+  } else {
+    if (list->k != json_value::array)
+      throw bad_input(list->line,
+                      "the JSON document is neither an array of patterns nor an object");
+    if (list->items.empty())
+      throw bad_input(list->line, list->numbers.empty()
+                                      ? "no pattern in the JSON array"
+                                      : "the JSON array holds numbers, not patterns");
+    for (std::size_t i = 0; i < list->items.size(); ++i) {
+      chart_series s = json_pattern(list->items[i], i);
+      const json_value *name = list->items[i].member("stimulus");
+      if (name && name->k == json_value::text) {
+        file.batch = true;
+        for (const auto &p : file.patterns)
+          if (p.name == s.name)
+            throw bad_input(name->line, "the stimulus " + quoted(s.name) + " again");
+      }
+      file.patterns.push_back(std::move(s));
+    }
+  }
+  return file;
+}
+
 } // namespace
 
 input_file read_input(std::string_view bytes) {
   // A byte-order mark before a CSV header, as some spreadsheets write.
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (bytes.empty())
-    throw bad_input(1, "an empty file, not a table file, plot file or pattern CSV");
+    throw bad_input(1, "an empty file, not a table file, plot file or pattern CSV, TSV or JSON");
   const std::string_view first = first_line(bytes);
   lines in{bytes};
   if (first == table_line_1) return read_table(in);
-  if (first == csv_header || first == batch_header) return read_csv(in, first == batch_header);
+  if (first == csv_header || first == batch_header)
+    return read_csv(in, first == batch_header, false);
+  if (first == tsv_header || first == tsv_batch_header)
+    return read_csv(in, first == tsv_batch_header, true);
+  const auto start = bytes.find_first_not_of(" \t\r\n");
+  if (start != std::string_view::npos && (bytes[start] == '[' || bytes[start] == '{'))
+    return read_json(bytes);
   std::size_t i = 0;
   while (i < first.size() && std::isupper(static_cast<unsigned char>(first[i]))) ++i;
   const auto eq = first.find_first_not_of(' ', i);
   if (i > 0 && eq != std::string_view::npos && first[eq] == '=') return read_plot(in);
-  throw bad_input(1, "not a table file, a plot file or a pattern CSV: the first line is " +
+  throw bad_input(1, "not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
+                     "line is " +
                          quoted(first));
 }
 

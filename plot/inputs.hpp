@@ -1,6 +1,6 @@
 // The files sonabrik-plot draws: the interactive program's table files and
-// plot files, and the pattern CSV of sonabrik-pattern (one pattern, or a
-// batch with a leading stimulus column).  Each is read whole and checked
+// plot files, and the pattern CSV, TSV and JSON of sonabrik-pattern (one
+// pattern, or a batch named by stimulus).  Each is read whole and checked
 // whole: a file that is cut short or damaged anywhere is refused at the
 // line where it goes wrong.
 #pragma once
@@ -24,7 +24,7 @@ struct bad_input : std::runtime_error {
       : std::runtime_error(what), line(line_number) {}
 };
 
-enum class file_kind { table, plot, csv };
+enum class file_kind { table, plot, csv, tsv, json };
 
 // What a plot file's command header sets: the axis (XCYCLE above 0 means
 // logarithmic frequency, otherwise an XLABEL naming the frequency means
@@ -38,7 +38,7 @@ struct plot_header {
 
 struct input_file {
   file_kind kind = file_kind::table;
-  bool batch = false; // a CSV with a stimulus column
+  bool batch = false; // a CSV or TSV with a stimulus column, or JSON with names
   // One pattern, or one per stimulus of a batch (named by its stimulus;
   // the others unnamed).  Every point has its frequency and its ERB number:
   // a plot file's rows carry one of them, and the other is computed.

@@ -1,9 +1,11 @@
-// sonabrik-plot: excitation patterns as an SVG picture, from the table and
-// plot files of sonabrik and the CSV of sonabrik-pattern.
+// sonabrik-plot: excitation patterns as a picture (SVG, PNG or PDF), from
+// the table and plot files of sonabrik and the CSV, TSV and JSON of
+// sonabrik-pattern.
 //
 // Every input is read and checked before anything is written; the picture
 // goes to a temporary file beside the output that is renamed over it once
 // complete, so an output file is either whole or absent.
+#include "chart/choices.hpp"
 #include "plot/inputs.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -34,23 +36,38 @@ struct failure {
 };
 
 const char help_text[] =
-    "Usage: sonabrik-plot FILE... [-o OUT.svg] [--axis erb|lin|log] [--title TEXT]\n"
-    "Draws excitation patterns as one SVG chart.\n"
+    "Usage: sonabrik-plot FILE... [-o OUT] [OPTION]...\n"
+    "Draws excitation patterns as one chart: SVG, PNG or PDF.\n"
     "\n"
-    "FILE is a table file or a plot file of sonabrik, or a CSV of sonabrik-pattern\n"
-    "(one curve per stimulus of a batch); - reads standard input.  Several files\n"
-    "are overlaid, with their names in the legend.\n"
+    "FILE is a table file or a plot file of sonabrik, or a CSV, TSV or JSON file\n"
+    "of sonabrik-pattern (one curve per stimulus of a batch); - reads standard\n"
+    "input.  Several files are overlaid, with their names in the legend.\n"
     "\n"
-    "  -o, --output OUT.svg   write the picture there (default, or -: standard\n"
+    "  -o, --output OUT       write the picture there (default, or -: standard\n"
     "                         output)\n"
+    "  --format svg|png|pdf   the picture's format (default: told by OUT's\n"
+    "                         extension .svg, .png or .pdf, else svg)\n"
+    "  --dpi N                a PNG's resolution (default 96: one pixel a chart\n"
+    "                         pixel; 10 to 2400)\n"
+    "  --width N, --height N  the chart's size in pixels (default 800 by 500;\n"
+    "                         320 to 10000 across, 240 to 10000 down)\n"
     "  --axis erb|lin|log     horizontal axis: ERB number, linear or logarithmic\n"
     "                         frequency (default: a plot file's own axis, else erb)\n"
+    "  --level-range LO:HI    the levels shown, in dB; either end may be left out\n"
+    "  --frequency-range LO:HI  the frequencies shown, in Hz, on any axis\n"
+    "  --erb-range LO:HI      the ERB numbers shown, on any axis\n"
+    "  --legend auto|none|right|below  where the legend goes (default auto:\n"
+    "                         right of the chart for more than one curve)\n"
+    "  --colours auto|set|ramp  the curves' colours: auto takes the set of six\n"
+    "                         up to six curves and the ramp beyond, whose legend\n"
+    "                         is a colour bar from the first name to the last\n"
     "  --title TEXT           a title above the chart\n"
     "  -h, --help             this text\n"
     "  --version              the version\n"
     "\n"
     "A plot file's header sets the axis, the ranges (XMIN, XMAX, YMIN, YMAX) and\n"
-    "the axis titles (XLABEL, YLABEL); otherwise they are chosen from the data.\n"
+    "the axis titles (XLABEL, YLABEL); the options override it; otherwise they\n"
+    "are chosen from the data.  Points outside a range are clipped at the frame.\n"
     "Exit status: 0 success, 1 a file that cannot be read or written, 2 bad usage\n"
     "or a file that is not a pattern file, or is short or damaged.\n";
 
@@ -59,11 +76,54 @@ struct arguments {
   std::string output; // empty or "-": standard output
   std::optional<sonabrik::axis> x_axis;
   std::string title;
+  std::optional<sonabrik::picture_format> format;
+  std::optional<double> dpi;
+  std::optional<sonabrik::chart_range> levels, frequencies, erbs;
+  sonabrik::chart_options chart; // size, legend and colours
   bool help = false, version = false;
 };
 
 [[noreturn]] void usage(const std::string &what) {
   throw failure{bad_usage, what + " (see " + program + " --help)"};
+}
+
+// The chart's options beyond the axis and the title; false for any other
+// argument.
+template <class Value>
+bool chart_option(arguments &a, Value &value) {
+  const auto given = [&](const char *name, auto &&set) {
+    const auto v = value(name);
+    if (!v) return false;
+    try {
+      set(*v);
+    } catch (const sonabrik::error &e) {
+      usage(std::string(name) + ": " + e.what());
+    }
+    return true;
+  };
+  return given("--format",
+               [&](const std::string &v) {
+                 a.format = sonabrik::parse_picture_format(v);
+                 if (!a.format) throw sonabrik::error("\"" + v + "\" is not one of svg, png, pdf");
+               }) ||
+         given("--dpi", [&](const std::string &v) { a.dpi = sonabrik::parse_dpi(v); }) ||
+         given(
+             "--width",
+             [&](const std::string &v) { a.chart.width = sonabrik::parse_chart_side(v, true); }) ||
+         given("--height",
+               [&](const std::string &v) {
+                 a.chart.height = sonabrik::parse_chart_side(v, false);
+               }) ||
+         given("--legend",
+               [&](const std::string &v) { a.chart.legend = sonabrik::parse_legend(v); }) ||
+         given("--colours",
+               [&](const std::string &v) { a.chart.colours = sonabrik::parse_colours(v); }) ||
+         given("--level-range",
+               [&](const std::string &v) { a.levels = sonabrik::parse_chart_range(v); }) ||
+         given("--frequency-range",
+               [&](const std::string &v) { a.frequencies = sonabrik::parse_chart_range(v); }) ||
+         given("--erb-range",
+               [&](const std::string &v) { a.erbs = sonabrik::parse_chart_range(v); });
 }
 
 arguments parse_arguments(int argc, char **argv) {
@@ -106,11 +166,18 @@ arguments parse_arguments(int argc, char **argv) {
       }
     } else if (auto t = value("--title")) {
       a.title = *t;
-    } else {
+    } else if (!chart_option(a, value)) {
       usage("unknown option " + arg);
     }
   }
   if (!a.help && !a.version && a.files.empty()) usage("no file to draw");
+  if (!a.format && !a.output.empty()) a.format = sonabrik::picture_format_of_name(a.output);
+  if (!a.format) a.format = sonabrik::picture_format::svg;
+  if (a.dpi && *a.format != sonabrik::picture_format::png)
+    usage("--dpi: a PNG's resolution, only for a PNG (--format png, or an output file named .png)");
+  if (*a.format != sonabrik::picture_format::svg && !sonabrik::chart_images_available())
+    usage("PNG and PDF were left out of this build (librsvg and cairo were not found when it "
+          "was configured)");
   return a;
 }
 
@@ -258,7 +325,7 @@ int run(int argc, char **argv) {
     }
   }
 
-  sonabrik::chart_options options;
+  sonabrik::chart_options options = args.chart;
   options.x_axis = args.x_axis ? *args.x_axis : header ? header->x_axis : sonabrik::axis::erb;
   options.title = args.title;
   if (header) {
@@ -273,7 +340,11 @@ int run(int argc, char **argv) {
   }
   std::string svg;
   try {
-    svg = sonabrik::svg_chart(series, options);
+    if (args.frequencies || args.erbs) options.x_min.reset(), options.x_max.reset();
+    if (args.levels) options.y_min.reset(), options.y_max.reset();
+    sonabrik::set_chart_ranges(options, args.levels, args.frequencies, args.erbs);
+    svg = sonabrik::picture_bytes(*args.format, series, options,
+                                  args.dpi.value_or(sonabrik::default_dpi));
   } catch (const sonabrik::error &e) {
     throw failure{bad_usage, e.what()};
   }

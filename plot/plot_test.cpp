@@ -3,6 +3,7 @@
 // header honoured, overlays named in the legend, and every kind of bad
 // input refused with one line naming the file and the line, status 2 and
 // no output file.
+#include "chart/image.hpp"
 #include "sonabrik/svg.hpp"
 #include "tests/support/capture.hpp"
 #include "tests/support/program.hpp"
@@ -286,6 +287,298 @@ TEST(PlotProgram, CsvBatchAndTableOverlaid) {
     EXPECT_NEAR(peak_level(im, g, zoom, colours[k]), peaks[k], 2 * dB_per_pixel) << "curve " << k;
 }
 
+// ---- Pictures as PNG and PDF, from both programs.
+
+const char *const left_out = "PNG and PDF were left out of this build";
+
+bool have_pdftoppm() {
+  return picture::run_tool({"pdftoppm", "-v"}).status == 0;
+}
+
+// One program's run into dir: sonabrik-plot on the tone's table file, or
+// sonabrik-pattern on the same tone; `args` are the picture's options.
+// Returns the output file's bytes.
+std::string picture_run(const TEMP_DIR &dir, bool pattern, std::vector<std::string> args,
+                        const std::string &out) {
+  args.insert(args.end(), {"-o", dir.file(out)});
+  if (pattern) {
+    args.insert(args.begin(), {PATTERN_BIN, "--tone", "1000:60"});
+    const auto r = picture::run_tool(args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+  } else {
+    args.insert(args.begin(), tone_table);
+    const auto r = plot(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  return READ_FILE(dir.file(out));
+}
+
+// A PDF rendered by poppler at zoom times 96 dpi, decoded.
+picture::image pdf_pixels(const TEMP_DIR &dir, const std::string &pdf, double zoom) {
+  std::ostringstream dpi;
+  dpi << 96 * zoom;
+  const auto r = picture::run_tool({"pdftoppm", "-r", dpi.str(), "-png", "-singlefile",
+                                    dir.file(pdf), dir.file(pdf + "-pages")});
+  if (r.status != 0) throw std::runtime_error("pdftoppm: " + r.output);
+  return picture::decode(READ_FILE(dir.file(pdf + "-pages.png")));
+}
+
+struct image_case {
+  const char *name;
+  bool pattern;
+  std::vector<std::string> args; // beyond the input and -o
+  std::string out;
+  bool pdf;
+  double zoom; // image pixels a chart pixel
+};
+
+class Images : public testing::TestWithParam<image_case> {};
+
+// The picture is the chart's SVG rendered: its size is the chart's at the
+// resolution, and the curve lies where the chart's axes say the data is.  A
+// PDF, turned into pixels by poppler, has its curve where the PNG the same
+// program writes at that resolution has it: in every column of the
+// pattern's points the curve's top is within two image pixels.
+TEST_P(Images, CurveWhereTheDataSays) {
+  const auto &c = GetParam();
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
+  if (c.pdf && !have_pdftoppm()) GTEST_SKIP() << "pdftoppm is not installed (poppler-utils)";
+  TEMP_DIR dir;
+  const std::string bytes = picture_run(dir, c.pattern, c.args, c.out);
+  std::vector<std::string> svg_args;
+  for (std::size_t k = 0; k < c.args.size(); ++k) {
+    if (c.args[k] == "--dpi" || c.args[k] == "--format") {
+      ++k;
+      continue;
+    }
+    svg_args.push_back(c.args[k]);
+  }
+  const std::string svg = picture_run(dir, c.pattern, svg_args, "chart.svg");
+  const auto g = picture::read_geometry(svg, axis::erb);
+  picture::image im;
+  if (c.pdf) {
+    EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    im = pdf_pixels(dir, c.out, c.zoom);
+  } else {
+    EXPECT_EQ(bytes.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    im = picture::decode(bytes);
+  }
+  EXPECT_EQ(im.width, 800 * c.zoom);
+  EXPECT_EQ(im.height, 500 * c.zoom);
+  const auto p = tone(1000, 60);
+  const std::vector<sonabrik::pattern_point> points(p.begin(), p.end());
+  for (const auto &wrong : picture::misplaced_points(im, g, c.zoom, points, true))
+    ADD_FAILURE() << wrong;
+  EXPECT_NEAR(picture::highest_curve_x(im, g, c.zoom), g.x_of(15.6),
+              std::max((g.x_of(15.7) - g.x_of(15.5)) / 4, 1.5 / c.zoom));
+  if (!c.pdf) return;
+  std::ostringstream dpi;
+  dpi << 96 * c.zoom;
+  const auto png = picture::decode(picture_run(dir, c.pattern, {"--dpi", dpi.str()}, "same.png"));
+  ASSERT_EQ(png.width, im.width);
+  for (const auto &q : points) {
+    const int column = static_cast<int>(std::floor(g.x_of(q.erb_number) * c.zoom));
+    const auto a = picture::curve_in_column(im, g, c.zoom, column);
+    const auto b = picture::curve_in_column(png, g, c.zoom, column);
+    ASSERT_EQ(a.has_value(), b.has_value()) << "ERB " << q.erb_number;
+    if (a) {
+      EXPECT_NEAR(a->top, b->top, 2) << "ERB " << q.erb_number;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Images,
+    testing::Values(
+        image_case{"PlotPng", false, {}, "tone.png", false, 1},
+        image_case{"PlotPngAt192", false, {"--dpi", "192"}, "tone.png", false, 2},
+        image_case{"PlotPdf", false, {"--format", "pdf"}, "tone.out", true, 1},
+        image_case{"PlotPdfAt192", false, {}, "tone.PDF", true, 2},
+        image_case{"PatternPng", true, {}, "tone.png", false, 1},
+        image_case{
+            "PatternPngAt192", true, {"--format", "png", "--dpi", "192"}, "tone.img", false, 2},
+        image_case{"PatternPdf", true, {}, "tone.pdf", true, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The extension tells the format only when --format does not.
+TEST(PlotProgram, FormatByOptionOrExtension) {
+  if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
+  TEMP_DIR dir;
+  const std::string png = "\x89PNG\r\n\x1a\n", xml = "<?xml", pdf = "%PDF-";
+  EXPECT_EQ(picture_run(dir, false, {}, "a.Png").rfind(png, 0), 0u);
+  EXPECT_EQ(picture_run(dir, false, {"--format", "svg"}, "b.png").rfind(xml, 0), 0u);
+  EXPECT_EQ(picture_run(dir, false, {}, "c.txt").rfind(xml, 0), 0u);
+  EXPECT_EQ(picture_run(dir, true, {}, "d.svg").rfind(xml, 0), 0u);
+  EXPECT_EQ(picture_run(dir, true, {}, "e.pdf").rfind(pdf, 0), 0u);
+  EXPECT_EQ(picture_run(dir, true, {"--format", "csv"}, "f.png").rfind("frequency_hz,", 0), 0u);
+  EXPECT_EQ(picture_run(dir, true, {}, "g.txt").rfind("frequency_hz,", 0), 0u);
+  // A PNG on standard output is the file's bytes.
+  const auto r = plot({tone_table, "--format", "png"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == READ_FILE(dir.file("a.Png"))) << "standard output differs from the file";
+}
+
+// ---- Ranges from the command line.
+
+// Both ends given: the range as it is.  Levels 0 to 50: steps of 5 give
+// ten intervals.  ERB numbers 10 to 20: steps of 1, ten intervals.  The
+// curve lies where the data says; its peak (60 dB at ERB number 15.6),
+// above the range, is cut off at the frame: nothing above it.
+TEST(PlotProgram, RangeOptionsMoveTheCurve) {
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  const auto p = tone(1000, 60);
+  const std::vector<sonabrik::pattern_point> points(p.begin(), p.end());
+  for (const bool pattern : {false, true}) {
+    TEMP_DIR dir;
+    const std::string svg =
+        picture_run(dir, pattern, {"--level-range", "0:50", "--erb-range", "10:20"}, "r.svg");
+    EXPECT_EQ(numbers(svg, "x-numbers"),
+              (std::vector<std::string>{"10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
+                                        "20"}));
+    EXPECT_EQ(numbers(svg, "y-numbers"), (std::vector<std::string>{"0", "5", "10", "15", "20", "25",
+                                                                   "30", "35", "40", "45", "50"}));
+    const double zoom = 2;
+    const auto im = picture::render(dir.file("r.svg"), zoom);
+    const auto g = picture::read_geometry(svg, axis::erb);
+    for (const auto &wrong : picture::misplaced_points(im, g, zoom, points, false))
+      ADD_FAILURE() << wrong;
+    // Above 50 dB, around the peak, the curve is cut off at the frame:
+    // nothing of it in the peak's column, nothing above the frame anywhere.
+    EXPECT_FALSE(picture::curve_in_column(im, g, zoom, static_cast<int>(g.x_of(15.6) * zoom)));
+    int above = 0;
+    for (int y = 0; y < std::floor((g.top - 1.5) * zoom); ++y)
+      for (int x = 0; x < im.width; ++x)
+        above += picture::looks_like(im.at(x, y), picture::first_curve);
+    EXPECT_EQ(above, 0) << "curve pixels above the frame";
+    // Yet it reaches the top edge, where it crosses 50 dB on either side of
+    // the peak (between two points, interpolated on the ERB axis).
+    int crossings = 0;
+    for (std::size_t k = 1; k < p.size(); ++k) {
+      const double a = p[k - 1].level_db, b = p[k].level_db;
+      if ((a < 50) == (b < 50)) continue;
+      ++crossings;
+      const double erb =
+          p[k - 1].erb_number + (50 - a) / (b - a) * (p[k].erb_number - p[k - 1].erb_number);
+      const auto s =
+          picture::curve_in_column(im, g, zoom, static_cast<int>(std::floor(g.x_of(erb) * zoom)));
+      EXPECT_TRUE(s && s->top <= (g.top + 1) * zoom) << "ERB " << erb;
+    }
+    EXPECT_EQ(crossings, 2);
+    // The tone at 60 dB within the range: 15.6 lies 5.6 of the 10 ERB from
+    // the left edge, so the range moved the peak there.
+    EXPECT_NEAR(g.x_of(15.6), g.left + 0.56 * (g.right - g.left), 1e-9);
+  }
+}
+
+// A frequency range on the ERB axis is the ERB range of its ends, an ERB
+// range on a frequency axis the frequency range of its ends: the chart is
+// the library's with those limits, byte for byte.
+TEST(PlotProgram, RangesInEitherUnit) {
+  TEMP_DIR dir;
+  const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("", tone(1000, 60))};
+  sonabrik::chart_options erb;
+  erb.x_min = sonabrik::erb_number(500);
+  erb.x_max = sonabrik::erb_number(2000);
+  erb.y_min = -20;
+  EXPECT_TRUE(picture_run(dir, true, {"--frequency-range", "500:2000", "--level-range", "-20:"},
+                          "f.svg") == sonabrik::svg_chart(series, erb));
+  sonabrik::chart_options log;
+  log.x_axis = axis::log;
+  log.x_min = sonabrik::erb_frequency_hz(10);
+  log.y_max = 70;
+  EXPECT_TRUE(picture_run(dir, true,
+                          {"--axis", "log", "--erb-range", "10:", "--level-range", ":70"},
+                          "e.svg") == sonabrik::svg_chart(series, log));
+}
+
+// ---- sonabrik-pattern's TSV and JSON.
+
+// Each of sonabrik-pattern's delimited and JSON outputs draws the chart its
+// CSV draws, for one pattern and for a batch; JSON with members beyond the
+// arrays, or in an object, or one pattern as an object, too.
+TEST(PlotProgram, PatternTsvAndJsonDrawAsItsCsv) {
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\nquiet,1000,40\nloud,1000,80\n");
+  for (const std::string source : {"tone", "batch"}) {
+    std::string reference;
+    for (const std::string format : {"csv", "tsv", "json"}) {
+      const std::string data = dir.file(source + "." + format);
+      std::vector<std::string> args{PATTERN_BIN, "--format", format, "-o", data};
+      if (source == "tone")
+        args.insert(args.end(), {"--tone", "1000:60"});
+      else
+        args.insert(args.end(), {"--components", dir.file("b.csv")});
+      const auto made = picture::run_tool(args);
+      ASSERT_EQ(made.status, 0) << made.output;
+      const std::string svg = drawn(dir, {source + "." + format}, source + "-" + format + ".svg");
+      if (format == "csv")
+        reference = svg;
+      else
+        EXPECT_TRUE(svg == reference) << source << " as " << format;
+    }
+    std::string json = READ_FILE(dir.file(source + ".json"));
+    const std::string extra = "{\"made by\": {\"version\": \"1.0\", \"options\": [\"--tone\", "
+                              "\"1\\u00e9\\\"\"], \"n\": [1.5e3, -2, true, false, null]},\n ";
+    std::string wrapped = "{\"sonabrik\": \"1.0\",\n \"patterns\": " + json + "}\n";
+    for (auto at = wrapped.find("{\"stimulus\""); at != std::string::npos;
+         at = wrapped.find("{\"stimulus\"", at + extra.size() + 2))
+      wrapped.replace(at, 1, extra);
+    WRITE_FILE(dir.file(source + "-wrapped.json"), wrapped);
+    EXPECT_TRUE(drawn(dir, {source + "-wrapped.json"}, source + "-w.svg") == reference) << source;
+  }
+  // One pattern as an object of its own: the array's element.
+  std::string one = READ_FILE(dir.file("tone.json"));
+  one = one.substr(one.find('{'), one.rfind('}') - one.find('{') + 1);
+  WRITE_FILE(dir.file("one.json"), one + "\n");
+  EXPECT_TRUE(drawn(dir, {"one.json"}, "one.svg") == drawn(dir, {"tone.csv"}, "tone-again.svg"));
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  EXPECT_EQ(picture::legend_names(dir.file("batch-json.svg")),
+            (std::vector<std::string>{"quiet", "loud"}));
+}
+
+// Options sonabrik-pattern refuses for the picture: status 2, one line,
+// nothing written.
+TEST(PlotProgram, PatternRefusesBadPictureOptions) {
+  if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
+  TEMP_DIR dir;
+  const std::string q = "sonabrik-pattern: ", see = " (see sonabrik-pattern --help)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--dpi", "300", "-o", "a.svg"},
+       q +
+           "--dpi 300: a PNG's resolution, only for a PNG (--format png, or an output file named "
+           ".png)" +
+           see},
+      {{"--width", "1000", "-o", "a.csv"},
+       q + "--width 1000: a picture's option, only with --format svg, png or pdf" + see},
+      {{"--level-range", "50:50", "-o", "a.png"},
+       q + "--level-range 50:50: the range \"50:50\" is empty: both ends are 50" + see},
+      {{"--erb-range", "30:5", "-o", "a.pdf"},
+       q + "--erb-range 30:5: the range \"30:5\" is reversed: 30 is above 5" + see},
+      {{"--frequency-range", "-5:100", "--format", "svg"},
+       q + "the picture's ranges: the frequency -5 Hz is below 0" + see},
+      {{"--height", "239", "--format", "svg"},
+       q + "--height 239: \"239\" is not a whole number of pixels from 240 to 10000" + see},
+      {{"--colours", "rainbow", "--format", "svg"},
+       q + "--colours rainbow: unknown colours \"rainbow\": auto, set or ramp" + see},
+      {{"--format", "gif"},
+       q + "--format gif: 'gif' is not one of csv, tsv, json, table, svg, png, pdf" + see},
+      {{"--width", "10000", "--dpi", "200", "-o", "big.png"},
+       q + "chart image: 20834 by 1042 pixels at 200 dpi is beyond the 20000 pixels a side an "
+           "image takes"}};
+  for (const auto &[options, message] : cases) {
+    std::vector<std::string> args{PATTERN_BIN, "--tone", "1000:60"};
+    for (const auto &o : options)
+      args.push_back(o.find('.') != std::string::npos ? dir.file(o) : o);
+    const auto r = picture::run_tool(args);
+    EXPECT_EQ(r.status, 2) << options[0];
+    EXPECT_EQ(r.output, message + "\n");
+    EXPECT_TRUE(listing(dir).empty()) << options[0];
+  }
+}
+
 // ---- Output.
 
 TEST(PlotProgram, StandardOutputAndStandardInputGiveTheSameBytes) {
@@ -311,10 +604,11 @@ TEST(PlotProgram, MarkupInTheTitleStaysText) {
   TEMP_DIR dir;
   const std::string title = "<i>1 kHz</i> & \"60\" 'dB'";
   WRITE_FILE(dir.file("a<b>&.out"), READ_FILE(tone_table));
-  drawn(dir, {"a<b>&.out", tone_table, "--title", title}, "t.svg");
+  WRITE_FILE(dir.file("tone.out"), READ_FILE(tone_table));
+  drawn(dir, {"a<b>&.out", "tone.out", "--title", title}, "t.svg");
   EXPECT_EQ(picture::element_text(dir.file("t.svg"), "title"), title);
   EXPECT_EQ(picture::legend_names(dir.file("t.svg")),
-            (std::vector<std::string>{"a<b>&.out", tone_table}));
+            (std::vector<std::string>{"a<b>&.out", "tone.out"}));
   picture::render(dir.file("t.svg"), 1);
 }
 
@@ -385,6 +679,25 @@ std::string with_line(const std::string &text, std::size_t n, const std::string 
   return lines_of(text, 1, n - 1) + line + lines_of(text, n + 1, 100000);
 }
 const std::string csv_head = "frequency_hz,erb_number,level_db\n";
+const std::string tsv_head = "frequency_hz\terb_number\tlevel_db\n";
+// A pattern as JSON of three lines (frequencies on line 2), point k of
+// `array` given as `value`; the other points rise in frequency and ERB
+// number from 1.
+std::string json_with(std::size_t k, const std::string &value,
+                      const std::string &array = "level_db") {
+  std::string arrays[3];
+  const char *names[] = {"frequency_hz", "erb_number", "level_db"};
+  for (int a = 0; a < 3; ++a)
+    for (std::size_t i = 0; i < 372; ++i)
+      arrays[a] += (i ? ", " : "") + (names[a] == array && i == k ? value : std::to_string(i + 1));
+  return "[{\"stimulus\": \"s\",\n \"frequency_hz\": [" + arrays[0] + "], \"erb_number\": [" +
+         arrays[1] + "],\n \"level_db\": [" + arrays[2] + "]}]\n";
+}
+// The JSON document cut after the comma that follows its frequency 29.
+std::string json_cut() {
+  const std::string j = json_with(0, "1");
+  return j.substr(0, j.find(", 30") + 1);
+}
 const std::string batch_head = "stimulus,frequency_hz,erb_number,level_db\n";
 const std::string p = "sonabrik-plot: ";
 
@@ -394,17 +707,20 @@ const std::string p = "sonabrik-plot: ";
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
     testing::Values(
-        bad_case{"WrongFormat",
-                 {{"in.txt", "hello, world\n"}},
-                 {"in.txt"},
-                 2,
-                 p + "in.txt:1: not a table file, a plot file or a pattern CSV: the first line is "
-                     "\"hello, world\""},
-        bad_case{"EmptyFile",
-                 {{"e.out", ""}},
-                 {"e.out"},
-                 2,
-                 p + "e.out:1: an empty file, not a table file, plot file or pattern CSV"},
+        bad_case{
+            "WrongFormat",
+            {{"in.txt", "hello, world\n"}},
+            {"in.txt"},
+            2,
+            p + "in.txt:1: not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
+                "line is "
+                "\"hello, world\""},
+        bad_case{
+            "EmptyFile",
+            {{"e.out", ""}},
+            {"e.out"},
+            2,
+            p + "e.out:1: an empty file, not a table file, plot file or pattern CSV, TSV or JSON"},
         bad_case{"TableHeaderOnly",
                  {{"t.out", lines_of(table, 1, 2)}},
                  {"t.out"},
@@ -518,12 +834,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"b.csv"},
                  2,
                  p + "b.csv:2: a quoted field without its closing quote"},
-        bad_case{"SecondFileBad",
-                 {{"t.out", table}, {"in.txt", "1,2,3\n"}},
-                 {"t.out", "in.txt"},
-                 2,
-                 p + "in.txt:1: not a table file, a plot file or a pattern CSV: the first line is "
-                     "\"1,2,3\""},
+        bad_case{
+            "SecondFileBad",
+            {{"t.out", table}, {"in.txt", "1,2,3\n"}},
+            {"t.out", "in.txt"},
+            2,
+            p + "in.txt:1: not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
+                "line is "
+                "\"1,2,3\""},
         bad_case{"UnknownOption",
                  {{"t.out", table}},
                  {"t.out", "--frobnicate"},
@@ -545,7 +863,136 @@ INSTANTIATE_TEST_SUITE_P(
                  {"absent.out"},
                  1,
                  p + "absent.out: cannot open: No such file or directory"},
-        bad_case{"DirectoryAsFile", {{"d/", ""}}, {"d"}, 1, p + "d: is a directory"}),
+        bad_case{"DirectoryAsFile", {{"d/", ""}}, {"d"}, 1, p + "d: is a directory"},
+        bad_case{"TsvFieldCount",
+                 {{"t.tsv", tsv_head + "49\t1.8\t-100\t3\n"}},
+                 {"t.tsv"},
+                 2,
+                 p + "t.tsv:2: 4 fields; the header has 3"},
+        bad_case{"TsvShort",
+                 {{"t.tsv", tsv_head + "49\t1.8\t-100\n"}},
+                 {"t.tsv"},
+                 2,
+                 p + "t.tsv:3: the file ends after 1 rows; a pattern has 372"},
+        bad_case{"JsonWrongCount",
+                 {{"j.json", "[\n {\"stimulus\": null,\n  \"frequency_hz\": [49],\n  "
+                             "\"erb_number\": [1.8], \"level_db\": [-100]}\n]\n"}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:3: pattern 1: \"frequency_hz\" holds 1 values; a pattern has 372"},
+        bad_case{"JsonNoLevels",
+                 {{"j.json", "[{\"frequency_hz\": [1], \"erb_number\": []}]"}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:1: pattern 1 has no \"level_db\""},
+        bad_case{"JsonNotANumber",
+                 {{"j.json", json_with(7, "\"7\"")}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:3: pattern 1: value 8 of \"level_db\" is not a number"},
+        bad_case{"JsonCutShort",
+                 {{"j.json", json_cut()}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:2: the JSON document ends before a value"},
+        bad_case{"JsonRowsOutOfOrder",
+                 {{"j.json", json_with(371, "1", "frequency_hz")}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:2: the frequency 1 Hz is not above the previous row's 371: rows out "
+                     "of order"},
+        bad_case{"JsonTextAfter",
+                 {{"j.json", json_with(0, "0") + "]"}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:4: text after the end of the JSON document"},
+        bad_case{"JsonObjectWithoutPatterns",
+                 {{"j.json", "{\"version\": \"1.0\"}\n"}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:1: a JSON object with neither a pattern's arrays nor an array "
+                     "\"patterns\""},
+        bad_case{"JsonNumbersOnly",
+                 {{"j.json", "\n[1, 2, 3]\n"}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:2: the JSON array holds numbers, not patterns"},
+        bad_case{"JsonMixedArray",
+                 {{"j.json", json_with(300, "null", "erb_number")}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:2: pattern 1: value 301 of \"erb_number\" is not a number"},
+        bad_case{"JsonDeep",
+                 {{"j.json", std::string(40, '[') + std::string(40, ']')}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:1: JSON nested deeper than 32 levels"},
+        bad_case{"DpiWithSvg",
+                 {{"t.out", table}},
+                 {"t.out", "--dpi", "300"},
+                 2,
+                 p + "--dpi: a PNG's resolution, only for a PNG (--format png, or an output file "
+                     "named .png) (see sonabrik-plot --help)"},
+        bad_case{"LevelRangeEmpty",
+                 {{"t.out", table}},
+                 {"t.out", "--level-range", "5:5"},
+                 2,
+                 p + "--level-range: the range \"5:5\" is empty: both ends are 5 (see "
+                     "sonabrik-plot --help)"},
+        bad_case{"LevelRangeReversed",
+                 {{"t.out", table}},
+                 {"t.out", "--level-range=60:-20"},
+                 2,
+                 p + "--level-range: the range \"60:-20\" is reversed: 60 is above -20 (see "
+                     "sonabrik-plot --help)"},
+        bad_case{"RangeNotANumber",
+                 {{"t.out", table}},
+                 {"t.out", "--erb-range", "a:10"},
+                 2,
+                 p + "--erb-range: \"a\" is not a number (see sonabrik-plot --help)"},
+        bad_case{"RangeWithoutEnds",
+                 {{"t.out", table}},
+                 {"t.out", "--frequency-range", ":"},
+                 2,
+                 p + "--frequency-range: \":\" gives neither end of the range (see sonabrik-plot "
+                     "--help)"},
+        bad_case{"RangeWithoutColon",
+                 {{"t.out", table}},
+                 {"t.out", "--frequency-range", "100"},
+                 2,
+                 p + "--frequency-range: \"100\" is not a range LO:HI (either end may be left "
+                     "out) (see sonabrik-plot --help)"},
+        bad_case{"BothHorizontalRanges",
+                 {{"t.out", table}},
+                 {"t.out", "--frequency-range", "100:", "--erb-range", ":30"},
+                 2,
+                 p + "a frequency range and an ERB range: give one of them"},
+        bad_case{"WidthTooSmall",
+                 {{"t.out", table}},
+                 {"t.out", "--width", "319"},
+                 2,
+                 p + "--width: \"319\" is not a whole number of pixels from 320 to 10000 (see "
+                     "sonabrik-plot --help)"},
+        bad_case{"UnknownLegend",
+                 {{"t.out", table}},
+                 {"t.out", "--legend", "left"},
+                 2,
+                 p + "--legend: unknown legend place \"left\": auto, none, right or below (see "
+                     "sonabrik-plot --help)"},
+        bad_case{"UnknownFormat",
+                 {{"t.out", table}},
+                 {"t.out", "--format", "gif"},
+                 2,
+                 p + "--format: \"gif\" is not one of svg, png, pdf (see sonabrik-plot --help)"},
+        bad_case{"ImageTooLarge",
+                 {{"t.out", table}},
+                 {"t.out", "--format", "png", "--width", "10000", "--dpi", "200"},
+                 2,
+                 p + (sonabrik::chart_images_available()
+                          ? "chart image: 20834 by 1042 pixels at 200 dpi is beyond the 20000 "
+                            "pixels a side an image takes"
+                          : "PNG and PDF were left out of this build (librsvg and cairo were not "
+                            "found when it was configured) (see sonabrik-plot --help)")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A pipe (or a device) is written, not replaced by a file; through a

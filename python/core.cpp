@@ -8,6 +8,7 @@
 // let the GIL go while they run.  Library errors become ValueError (OSError
 // for a file that cannot be opened or read at all; BatchError, a
 // ValueError, for a stimulus of a batch), with the library's message.
+#include "chart/image.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -345,6 +346,16 @@ PYBIND11_MODULE(_core, m) {
     options.title = title;
     py::gil_scoped_release unlocked;
     return sonabrik::svg_chart(s, options);
+  });
+
+  // A chart's SVG document as PNG at dpi.
+  m.def("png_bytes", [](const std::string &svg, double dpi) {
+    std::string png;
+    {
+      py::gil_scoped_release unlocked;
+      png = sonabrik::png_image(svg, dpi);
+    }
+    return py::bytes(png);
   });
 
   m.def("erb_number",

@@ -321,6 +321,8 @@ TEST(SvgChart, MarkupInTextStaysText) {
   sonabrik::chart_options o;
   o.title = title;
   o.x_label = "x & <y>";
+  // Wide enough for the legend to hold the title's 39 characters uncut.
+  o.width = 1400;
   const std::string svg = sonabrik::svg_chart(series, o);
   TEMP_DIR dir;
   const std::string path = written(dir, "markup.svg", svg);
@@ -435,6 +437,13 @@ sonabrik::chart_options with(axis a, std::optional<double> x_min = {},
   return o;
 }
 
+sonabrik::chart_options sized(double width, double height) {
+  sonabrik::chart_options o;
+  o.width = width;
+  o.height = height;
+  return o;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     testing::Values(
@@ -480,11 +489,232 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"p", {{500, 10.7, -100}, {1000, 15.6, -100}}}},
                 with(axis::erb, {}, {}, -5e-324),
                 "the level range from -5e-324 to 0 is narrower than the 1e-9"},
+        refusal{"TooNarrow",
+                {two_points(500, 10)},
+                sized(319, 500),
+                "the width 319 is not a whole number of pixels from 320 to 10000"},
+        refusal{"NotWhole",
+                {two_points(500, 10)},
+                sized(800, 500.5),
+                "the height 500.5 is not a whole number of pixels from 240 to 10000"},
+        refusal{"TooTall",
+                {two_points(500, 10)},
+                sized(800, 10001),
+                "the height 10001 is not a whole number"},
         refusal{"YRangeNotANumber",
                 {two_points(500, 10)},
                 with(axis::erb, {}, {}, {}, NAN),
                 "the level limit nan is not a finite number"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Many curves, the legend and the size.
+
+bool near_colour(const picture::rgb &p, const sonabrik::rgb_colour &c) {
+  return picture::looks_like(p, {c.r, c.g, c.b});
+}
+
+// A level sweep of the 1000 Hz tone from 20 to 90 dB in 1 dB steps: 71
+// curves, beyond the six of the qualitative set, so on the ramp.
+std::vector<sonabrik::chart_series> sweep(const std::string &suffix = " dB") {
+  std::vector<sonabrik::chart_series> series;
+  for (int db = 20; db <= 90; ++db)
+    series.push_back(sonabrik::pattern_series(std::to_string(db) + suffix, tone(1000, db)));
+  return series;
+}
+
+// The chart keeps the default size; the lowest curve's peak is drawn in
+// the ramp's dark end, the highest's in its light end and the middle one's
+// (55 dB, curve 35 of 0 to 70) in the table's middle entry; the legend is a
+// colour bar running from the dark end at its foot to the light end at its
+// top, labelled with the first and the last name.
+TEST(SvgChart, SweepOfSeventyOneLevelsOnTheRamp) {
+  const auto series = sweep();
+  const std::string svg = sonabrik::svg_chart(series);
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "800");
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500");
+  EXPECT_EQ(picture::group_contents(svg, "legend"), (std::vector<std::string>{"20 dB", "90 dB"}));
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  TEMP_DIR dir;
+  const std::string path = written(dir, "sweep.svg", svg);
+  EXPECT_EQ(picture::legend_names(path), (std::vector<std::string>{"20 dB", "90 dB"}));
+  const double zoom = 2;
+  const auto im = picture::render(path, zoom);
+  ASSERT_EQ(im.width, 1600);
+  ASSERT_EQ(im.height, 1000);
+  const auto g = picture::read_geometry(svg, axis::erb);
+  const auto table = sonabrik::ramp_table();
+  const sonabrik::rgb_colour dark = table.front(), middle = table[16], light = table.back();
+
+  // At the peak (ERB number 15.6, point 138) each curve lies 1 dB, about
+  // 2 pixels, above the one before; half a pixel below a curve's centre
+  // only that curve is drawn.
+  const int column = static_cast<int>(std::floor(g.x_of(15.6) * zoom));
+  const auto at_peak = [&](double db) {
+    const double y = g.y_of(tone(1000, db)[138].level_db) + 0.5;
+    return im.at(column, static_cast<int>(std::floor(y * zoom)));
+  };
+  const auto lowest = at_peak(20), centre = at_peak(55), highest = at_peak(90);
+  EXPECT_TRUE(near_colour(lowest, dark) && !near_colour(lowest, middle));
+  EXPECT_TRUE(near_colour(centre, middle) && !near_colour(centre, dark) &&
+              !near_colour(centre, light));
+  EXPECT_TRUE(near_colour(highest, light) && !near_colour(highest, middle));
+  EXPECT_NEAR(picture::highest_curve_x(im, g, zoom, {light.r, light.g, light.b}), g.x_of(15.6),
+              (g.x_of(15.7) - g.x_of(15.5)) / 4);
+
+  const std::string bar = "<rect id=\"colour-bar\"";
+  const double x = std::stod(picture::attribute(svg, bar, "x")),
+               y = std::stod(picture::attribute(svg, bar, "y")),
+               h = std::stod(picture::attribute(svg, bar, "height")),
+               w = std::stod(picture::attribute(svg, bar, "width"));
+  EXPECT_GT(x, g.right);
+  const int bar_x = static_cast<int>((x + w / 2) * zoom);
+  EXPECT_TRUE(near_colour(im.at(bar_x, static_cast<int>((y + h - 2) * zoom)), dark));
+  EXPECT_TRUE(near_colour(im.at(bar_x, static_cast<int>((y + h / 2) * zoom)), middle));
+  EXPECT_TRUE(near_colour(im.at(bar_x, static_cast<int>((y + 2) * zoom)), light));
+}
+
+// The size does not follow the names either: names of 80 characters are
+// cut, in a legend of either kind, and the picture stays 800 by 500.
+// Beside the chart the names have 0.3 * 800 - 72 = 168 pixels, at 0.6 *
+// 12 = 7.2 a character: 23 characters fit (165.6), so a longer name keeps
+// 22 and ends in U+2026.
+TEST(SvgChart, LongNamesAreCutAndTheSizeStays) {
+  const std::string tail(74, 'x');
+  const std::string ellipsis = "\xE2\x80\xA6";
+  for (const std::size_t count : {3, 71}) {
+    auto series = sweep(" dB " + tail);
+    series.resize(count);
+    const std::string svg = sonabrik::svg_chart(series);
+    EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "800") << count;
+    EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500") << count;
+    const auto names = picture::group_contents(svg, "legend");
+    ASSERT_EQ(names.size(), count == 3 ? 3u : 2u);
+    EXPECT_EQ(names.front(), "20 dB " + std::string(16, 'x') + ellipsis) << count;
+  }
+  std::vector<sonabrik::chart_series> fits{
+      sonabrik::pattern_series(std::string(23, 'a'), tone(1000, 60)),
+      sonabrik::pattern_series(std::string(24, 'b'), tone(1000, 40))};
+  EXPECT_EQ(picture::group_contents(sonabrik::svg_chart(fits), "legend"),
+            (std::vector<std::string>{std::string(23, 'a'), std::string(22, 'b') + ellipsis}));
+  // Blanks where the name is cut are dropped before the mark.
+  fits[1].name = std::string(19, 'b') + "    cc";
+  EXPECT_EQ(picture::group_contents(sonabrik::svg_chart(fits), "legend")[1],
+            std::string(19, 'b') + ellipsis);
+}
+
+// Ten thousand curves: still 800 by 500, a colour bar from the first name
+// to the last, and every curve drawn (its time and file size are measured
+// by bench/chart-many.sh, not here).
+TEST(SvgChart, TenThousandCurvesKeepTheDefaultSize) {
+  const auto p = tone(1000, 60);
+  std::vector<sonabrik::chart_series> series;
+  for (int k = 1; k <= 10000; ++k) {
+    std::string name = "s";
+    name += std::to_string(k); // not "s" + ...: g++ 12 warns of a false overlap
+    series.push_back(sonabrik::pattern_series(name, p));
+    for (auto &q : series.back().points) q.level_db -= 0.01 * k;
+  }
+  const std::string svg = sonabrik::svg_chart(series);
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "800");
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500");
+  EXPECT_EQ(picture::group_contents(svg, "legend"), (std::vector<std::string>{"s1", "s10000"}));
+  std::size_t curves = 0;
+  for (auto at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1))
+    ++curves;
+  EXPECT_EQ(curves, 10000u);
+  // The first and the last in the ramp's two ends.
+  const auto table = sonabrik::ramp_table();
+  EXPECT_NE(svg.find("<polyline stroke=\"#210a5b\""), std::string::npos);
+  EXPECT_EQ(svg.rfind("<polyline stroke=\"#dec358\""), svg.rfind("<polyline"));
+  EXPECT_EQ(table.front(), (sonabrik::rgb_colour{0x21, 0x0a, 0x5b}));
+  EXPECT_EQ(table.back(), (sonabrik::rgb_colour{0xde, 0xc3, 0x58}));
+}
+
+struct legend_case {
+  const char *name;
+  std::size_t curves;
+  sonabrik::legend_place place;
+  sonabrik::colour_scheme colours;
+  // What the legend holds: nothing, a list (with its texts), or a bar.
+  enum { none, list, bar } kind;
+  enum { beside, under } where;
+  std::size_t texts;
+};
+
+class Legend : public testing::TestWithParam<legend_case> {};
+
+// Where the legend goes, and what it is, by the number of curves and the
+// options; the picture is 800 by 500 in every case.  Beside the chart with
+// the set: 20 pixels a row over the frame's 416 (500 - 60 - 24) holds 20
+// rows, so of 30 curves 19 are named and the 20th row says "… 11 more".
+TEST_P(Legend, PlaceAndKind) {
+  const auto &c = GetParam();
+  auto series = sweep();
+  series.resize(c.curves);
+  sonabrik::chart_options o;
+  o.legend = c.place;
+  o.colours = c.colours;
+  const std::string svg = sonabrik::svg_chart(series, o);
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "800");
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500");
+  const auto g = picture::read_geometry(svg, axis::erb);
+  if (c.kind == legend_case::none) {
+    EXPECT_EQ(svg.find("id=\"legend\""), std::string::npos);
+    EXPECT_EQ(g.right, 776);  // 800 - 24
+    EXPECT_EQ(g.bottom, 440); // 500 - 60
+    return;
+  }
+  const auto texts = picture::group_texts(svg, "legend");
+  ASSERT_EQ(texts.size(), c.texts);
+  EXPECT_EQ(svg.find("id=\"colour-bar\"") != std::string::npos, c.kind == legend_case::bar);
+  for (const auto &t : texts) {
+    if (c.where == legend_case::beside)
+      EXPECT_GT(t.x, g.right) << t.content;
+    else
+      EXPECT_GT(t.y, g.bottom + 46) << t.content; // below the axis title
+  }
+  if (c.kind == legend_case::list && c.curves > 20) {
+    EXPECT_EQ(texts.back().content, "\xE2\x80\xA6 11 more");
+    EXPECT_EQ(texts[18].content, "38 dB");
+  }
+}
+
+using lp = sonabrik::legend_place;
+using cs = sonabrik::colour_scheme;
+INSTANTIATE_TEST_SUITE_P(Cases, Legend,
+                         testing::Values(legend_case{"OneCurve", 1, lp::automatic, cs::automatic,
+                                                     legend_case::none, legend_case::beside, 0},
+                                         legend_case{"SixCurves", 6, lp::automatic, cs::automatic,
+                                                     legend_case::list, legend_case::beside, 6},
+                                         legend_case{"SevenCurves", 7, lp::automatic, cs::automatic,
+                                                     legend_case::bar, legend_case::beside, 2},
+                                         legend_case{"SixOnTheRamp", 6, lp::automatic, cs::ramp,
+                                                     legend_case::bar, legend_case::beside, 2},
+                                         legend_case{"ThirtyInTheSet", 30, lp::right, cs::set,
+                                                     legend_case::list, legend_case::beside, 20},
+                                         legend_case{"ThreeBelow", 3, lp::below, cs::automatic,
+                                                     legend_case::list, legend_case::under, 3},
+                                         legend_case{"SweepBelow", 71, lp::below, cs::automatic,
+                                                     legend_case::bar, legend_case::under, 2},
+                                         legend_case{"OneCurveRight", 1, lp::right, cs::automatic,
+                                                     legend_case::list, legend_case::beside, 1},
+                                         legend_case{"SweepNone", 71, lp::none, cs::automatic,
+                                                     legend_case::none, legend_case::beside, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SvgChart, GivenSize) {
+  sonabrik::chart_options o;
+  o.width = 1280;
+  o.height = 720;
+  const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("", tone(1000, 60))};
+  const std::string svg = sonabrik::svg_chart(series, o);
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "1280");
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "720");
+  EXPECT_EQ(picture::attribute(svg, "<svg ", "viewBox"), "0 0 1280 720");
+  const auto g = picture::read_geometry(svg, axis::erb);
+  EXPECT_EQ(g.right, 1256);
+  EXPECT_EQ(g.bottom, 660);
+}
 
 TEST(SvgChart, AxisNames) {
   for (const axis a : {axis::erb, axis::linear, axis::log})

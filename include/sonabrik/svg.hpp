@@ -4,6 +4,8 @@
 
 #include "sonabrik/sonabrik.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +37,43 @@ struct chart_series {
 // A pattern as a curve of that name.
 chart_series pattern_series(std::string name, const pattern &p);
 
+// Where the legend goes: chosen (beside the chart when there is more than
+// one curve), none, right of the chart or below it.
+enum class legend_place { automatic, none, right, below };
+// "auto", "none", "right" or "below"; anything else is an error.
+legend_place parse_legend(std::string_view name);
+std::string_view legend_name(legend_place p);
+
+// The curves' colours: chosen (the qualitative set up to its size, the
+// ramp beyond), the qualitative set (repeated with dashes beyond its
+// size), or the sequential ramp in the order of the series.
+enum class colour_scheme { automatic, set, ramp };
+// "auto", "set" or "ramp"; anything else is an error.
+colour_scheme parse_colours(std::string_view name);
+std::string_view colours_name(colour_scheme c);
+
+// The qualitative set: six colours told apart also by those who do not see
+// red and green apart.
+inline constexpr std::size_t qualitative_colours = 6;
+
+struct rgb_colour {
+  std::uint8_t r, g, b;
+  friend bool operator==(const rgb_colour &, const rgb_colour &) = default;
+};
+// The sequential ramp's fixed table, from its dark end (indigo) to its
+// light end (golden yellow); its lightness rises all along, for dichromats
+// too.
+std::span<const rgb_colour> ramp_table();
+// The ramp's colour at t from 0 (the first series) to 1 (the last),
+// interpolated between the table's neighbouring entries; t is clamped.
+rgb_colour ramp_colour(double t);
+
+// The chart's size in pixels (CSS pixels, 96 to the inch) when not given,
+// and the sizes it takes.
+inline constexpr double default_chart_width = 800, default_chart_height = 500;
+inline constexpr double smallest_chart_width = 320, smallest_chart_height = 240;
+inline constexpr double largest_chart_side = 10000;
+
 struct chart_options {
   axis x_axis = axis::erb;
   std::string title; // none when empty
@@ -43,11 +82,22 @@ struct chart_options {
   std::optional<double> x_min, x_max, y_min, y_max;
   std::string x_label, y_label; // empty: "ERB number" or "Frequency (Hz)",
                                 // and "Excitation level (dB)"
+  legend_place legend = legend_place::automatic;
+  colour_scheme colours = colour_scheme::automatic;
+  // The whole picture, whatever the number of curves or the length of the
+  // names; whole pixels from the smallest sizes to largest_chart_side.
+  double width = default_chart_width, height = default_chart_height;
 };
 
-// The chart as a complete SVG document: axes with tick marks and numbers,
-// light grid lines, axis titles, a legend when there is more than one
-// series, the title when one is given.
+// The chart as a complete SVG document of the given size: axes with tick
+// marks and numbers, light grid lines, axis titles, the legend, the title
+// when one is given.
+//
+// Curves in the qualitative set have a legend that lists them, each name
+// beside a piece of its line; names longer than the legend's room are cut
+// and end in U+2026.  When more names are given than the legend has rows
+// for, the last row says how many are not shown.  Curves on the ramp have a
+// colour bar instead, labelled with the first and the last name.
 //
 // A range not given is chosen from the data with round limits: the ticks
 // fall at 1, 2 or 5 times a power of ten (the ERB and linear axes, and the
@@ -64,7 +114,8 @@ struct chart_options {
 // names, axis titles) is escaped, so markup characters stay text; control
 // characters and bytes that are not UTF-8 are shown as U+FFFD.
 //
-// Throws sonabrik::error for no series, a series without points, a value
+// Throws sonabrik::error for no series, a series without points, a size
+// that is not a whole number of pixels within the limits, a value
 // that is not finite or beyond 1e9 in magnitude, a frequency below 1e-9 Hz
 // on the logarithmic axis, a given range whose minimum is not below its
 // maximum, or a given limit that leaves a level range or a range of the ERB

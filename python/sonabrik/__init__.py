@@ -67,6 +67,8 @@ __all__ = [
     "patterns",
     "pink_band",
     "read_eardrum",
+    "read_sound",
+    "sound_components",
     "third_octave_centre_hz",
     "third_octaves",
     "white_band",
@@ -435,6 +437,18 @@ class Pattern(_Sequence):
         """The chart a notebook shows for the pattern."""
         return self.to_svg()
 
+    def to_png(self, path=None, axis="erb", title=None, dpi=96):
+        """The pattern drawn as a PNG image: the chart of :meth:`to_svg`
+        rendered at ``dpi`` dots per inch (96: one image pixel a chart
+        pixel; 10 to 2400).  Written to ``path`` when given (None is
+        returned), else returned as bytes.
+        """
+        return _png(self.to_svg(axis=axis, title=title), path, dpi)
+
+    def _repr_png_(self):
+        """The image a notebook shows for the pattern when SVG is off."""
+        return self.to_png()
+
 
 class Patterns(_Sequence):
     """The patterns of many stimuli, as :func:`patterns` computes them.
@@ -588,6 +602,18 @@ class Patterns(_Sequence):
         """The chart a notebook shows for the patterns."""
         return self.to_svg()
 
+    def to_png(self, path=None, axis="erb", title=None, dpi=96):
+        """Every pattern on one chart as a PNG image: the chart of
+        :meth:`to_svg` rendered at ``dpi`` dots per inch, as for
+        :meth:`Pattern.to_png`.  Written to ``path`` when given (None is
+        returned), else returned as bytes.
+        """
+        return _png(self.to_svg(axis=axis, title=title), path, dpi)
+
+    def _repr_png_(self):
+        """The image a notebook shows for the patterns when SVG is off."""
+        return self.to_png()
+
 
 def _patterns_of(points, names, field):
     """Patterns on an (n, 372, 3) array, as unpickled."""
@@ -693,6 +719,18 @@ def _eardrum_table(eardrum):
                 _vector(eardrum[1], "eardrum corrections"))
     raise TypeError("eardrum must be a correction file's path or a pair "
                     f"(frequency_hz, correction_db), not {type(eardrum).__name__}")
+
+
+def _png(svg, path, dpi):
+    """An SVG chart as PNG bytes at dpi, written to path when given."""
+    if isinstance(dpi, bool) or not isinstance(dpi, (int, float)):
+        raise TypeError(f"dpi must be a number, not {dpi!r}")
+    png = _core.png_bytes(svg, float(dpi))
+    if path is None:
+        return png
+    with open(path, "wb") as out:
+        out.write(png)
+    return None
 
 
 def pattern(frequency_hz, level_db, field="free", eardrum=None):

@@ -23,6 +23,8 @@ __all__ = [
     "patterns",
     "pink_band",
     "read_eardrum",
+    "read_sound",
+    "sound_components",
     "third_octave_centre_hz",
     "third_octaves",
     "white_band",
@@ -97,6 +99,11 @@ class Pattern(Sequence[Point]):
     @overload
     def to_svg(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ...) -> None: ...
     def _repr_svg_(self) -> str: ...
+    @overload
+    def to_png(self, path: None = ..., axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> bytes: ...
+    @overload
+    def to_png(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> None: ...
+    def _repr_png_(self) -> bytes: ...
 
 class Patterns(Sequence[Pattern]):
     field: str
@@ -130,6 +137,11 @@ class Patterns(Sequence[Pattern]):
     @overload
     def to_svg(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ...) -> None: ...
     def _repr_svg_(self) -> str: ...
+    @overload
+    def to_png(self, path: None = ..., axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> bytes: ...
+    @overload
+    def to_png(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> None: ...
+    def _repr_png_(self) -> bytes: ...
 
 def pattern(
     frequency_hz: _Numbers, level_db: _Numbers, field: _Field = ..., eardrum: _Eardrum = ...
@@ -178,3 +190,25 @@ def erb_frequency_hz(erb: npt.ArrayLike) -> Union[float, _Array]: ...
 def erb_width_hz(hz: float) -> float: ...
 @overload
 def erb_width_hz(hz: npt.ArrayLike) -> Union[float, _Array]: ...
+
+def sound_components(
+    samples: npt.ArrayLike,
+    sample_rate_hz: float,
+    *,
+    rms_level_db: Optional[float] = ...,
+    full_scale_level_db: Optional[float] = ...,
+    channel: Optional[int] = ...,
+    start_s: float = ...,
+    duration_s: Optional[float] = ...,
+    resolution_hz: float = ...,
+) -> Any: ...
+def read_sound(
+    path: _PathLike,
+    *,
+    rms_level_db: Optional[float] = ...,
+    full_scale_level_db: Optional[float] = ...,
+    channel: Optional[int] = ...,
+    start_s: float = ...,
+    duration_s: Optional[float] = ...,
+    resolution_hz: float = ...,
+) -> Any: ...

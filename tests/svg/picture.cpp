@@ -261,6 +261,10 @@ image render(const std::string &svg_path, double zoom) {
   return decode_png(bytes);
 }
 
+image decode(const std::string &png) {
+  return decode_png(png);
+}
+
 double geometry::x_of(double v) const {
   const tick &a = x_ticks.front(), &b = x_ticks.back();
   const double f = x_axis == sonabrik::axis::log

@@ -39,6 +39,8 @@ struct image {
   std::vector<rgb> pixels; // row by row, composed over white
   const rgb &at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
+// A PNG of 8-bit RGB or RGBA, decoded; throws std::runtime_error.
+image decode(const std::string &png);
 // rsvg-convert at the given zoom, decoded; throws std::runtime_error with
 // the renderer's message.
 image render(const std::string &svg_path, double zoom);

@@ -1,6 +1,9 @@
-// The SVG chart of one or more excitation patterns.  Everything is laid out
-// in pixels of a fixed grid and written as text; numbers go through
-// std::to_chars, so the bytes depend on nothing but the input.
+// The SVG chart of one or more excitation patterns: the scales, the layout
+// of a picture of a fixed size, the curves and the legend.  Everything is
+// laid out in pixels and written as text; numbers go through std::to_chars,
+// so the bytes depend on nothing but the input.  The colours of the ramp
+// come from ramp.cpp; turning the document into PNG or PDF is left to
+// image.cpp, which needs a renderer.
 #include "sonabrik/svg.hpp"
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 
 namespace sonabrik {
 
@@ -51,7 +55,9 @@ std::string fixed(double v, int decimals) {
 
 // The shortest text that reads back as v, for messages.
 std::string show(double v) {
-  return shortest_text(v);
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
 // A tick number: the minus sign as U+2212.
@@ -149,10 +155,27 @@ std::string escaped(std::string_view s) {
 
 // The width of a text in pixels, estimated from its length: the legend is
 // sized before any font is known.
+constexpr double char_width = 0.6; // of the font size
 double text_width(std::string_view s, double font_size) {
   std::size_t n = 0;
   for_each_code_point(s, [&](std::uint32_t) { ++n; });
-  return static_cast<double>(n) * font_size * 0.6;
+  return static_cast<double>(n) * font_size * char_width;
+}
+
+// A text cut to fit `room` pixels: as many characters as fit, the last of
+// them replaced by U+2026 (and blanks before it dropped) when any is cut.
+std::string cut(std::string_view s, double room, double font_size) {
+  if (text_width(s, font_size) <= room) return std::string(s);
+  const auto fit =
+      static_cast<std::size_t>(std::max(1.0, std::floor(room / (font_size * char_width))));
+  std::string out;
+  std::size_t n = 0;
+  for_each_code_point(s, [&](std::uint32_t c) {
+    if (++n < fit) append_code_point(out, c);
+  });
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  append_code_point(out, 0x2026);
+  return out;
 }
 
 // ---- Scales.
@@ -285,11 +308,29 @@ constexpr const char *colours[] = {"#0072b2", "#d55e00", "#009e73",
                                    "#cc79a7", "#e69f00", "#56b4e9"};
 constexpr const char *dashes[] = {"", "8 4", "2 3", "8 3 2 3"};
 
-void style(std::string &out, std::size_t index) {
+std::string hex(const rgb_colour &c) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s = "#";
+  for (const std::uint8_t v : {c.r, c.g, c.b}) {
+    s += digits[v >> 4];
+    s += digits[v & 15];
+  }
+  return s;
+}
+
+// How curve `index` of `count` is drawn: its colour (on the ramp or in the
+// set), and with the set beyond its size a dash pattern.
+void style(std::string &out, std::size_t index, std::size_t count, bool ramp) {
   out += " stroke=\"";
-  out += colours[index % 6];
+  if (ramp) {
+    const double t = count > 1 ? static_cast<double>(index) / static_cast<double>(count - 1) : 0.0;
+    out += hex(ramp_colour(t));
+    out += '"';
+    return;
+  }
+  out += colours[index % qualitative_colours];
   out += '"';
-  const char *dash = dashes[(index / 6) % 4];
+  const char *dash = dashes[(index / qualitative_colours) % 4];
   if (*dash) {
     out += " stroke-dasharray=\"";
     out += dash;
@@ -353,6 +394,13 @@ void check_range(const std::optional<double> &lo, const std::optional<double> &h
 std::string svg_chart(std::span<const chart_series> series, const chart_options &options) {
   const axis a = options.x_axis;
   if (series.empty()) throw error("chart: no pattern to draw");
+  for (const auto &[v, lowest, what] :
+       {std::tuple{options.width, smallest_chart_width, "width"},
+        std::tuple{options.height, smallest_chart_height, "height"}})
+    if (!(v >= lowest && v <= largest_chart_side && v == std::floor(v)))
+      throw error(std::string("chart: the ") + what + " " + show(v) +
+                  " is not a whole number of pixels from " + show(lowest) + " to " +
+                  show(largest_chart_side));
   check_range(options.x_min, options.x_max, "horizontal");
   check_range(options.y_min, options.y_max, "level");
   if (a == axis::log && options.x_min && !(*options.x_min >= smallest_log))
@@ -424,20 +472,54 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
                 " is narrower than the 1e-9 a chart draws");
   const bool floor_at_bottom = !options.y_min;
 
-  // The layout, in pixels.
-  const bool legend = series.size() > 1;
-  double legend_text = 0;
-  if (legend)
-    for (const auto &s : series) legend_text = std::max(legend_text, text_width(s.name, 12));
-  const double legend_width = legend ? 20 + 36 + legend_text + 16 : 0;
+  // The layout, in pixels, inside the picture's given size.
+  const std::size_t n = series.size();
+  const bool ramp = options.colours == colour_scheme::ramp ||
+                    (options.colours == colour_scheme::automatic && n > qualitative_colours);
+  const legend_place place = options.legend != legend_place::automatic ? options.legend
+                             : n > 1                                   ? legend_place::right
+                                                                       : legend_place::none;
+  const double width = options.width, height = options.height;
   const double plot_left = 76;
-  const double plot_right = 696;
   const double plot_top = options.title.empty() ? 24 : 52;
-  const double width = std::ceil(plot_right + 24 + legend_width);
-  const double legend_bottom = plot_top + 20.0 * static_cast<double>(series.size());
-  const double height = std::max(480.0, std::ceil(legend ? legend_bottom + 60 : 0));
-  const double plot_bottom = height - 60;
-
+  // The legend's names, cut to its room.
+  std::vector<std::string> names;
+  double name_room = 0;
+  if (place == legend_place::right) name_room = std::max(48.0, 0.3 * width - 72);
+  if (place == legend_place::below)
+    name_room = ramp ? std::max(48.0, (width - 100 - 200) / 2 - 24)
+                     : std::max(48.0, (width - 100) / 2 - 60);
+  double name_width = 0;
+  if (place != legend_place::none) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (ramp && i != 0 && i + 1 != n) continue;
+      names.push_back(cut(series[i].name, name_room, 12));
+      name_width = std::max(name_width, text_width(names.back(), 12));
+    }
+  }
+  // Right: a column beside the chart.  Below: rows under the axis title.
+  constexpr double row = 20, bar_side = 14;
+  const double legend_width = place != legend_place::right ? 0
+                              : ramp                       ? 20 + bar_side + 8 + name_width + 16
+                                                           : 20 + 36 + name_width + 16;
+  const double plot_right = width - 24 - legend_width;
+  double legend_height = 0;
+  std::size_t columns = 1, rows = 0;
+  if (place == legend_place::below) {
+    if (ramp) {
+      legend_height = 28;
+    } else {
+      const double cell = 36 + name_width + 24;
+      columns =
+          std::max<std::size_t>(1, static_cast<std::size_t>((plot_right - plot_left + 24) / cell));
+      // At most the rows that leave the chart 100 pixels high.
+      const auto room = static_cast<std::size_t>(
+          std::max(1.0, std::floor((height - 60 - plot_top - 100 - 8) / row)));
+      rows = std::min(room, (n + columns - 1) / columns);
+      legend_height = static_cast<double>(rows) * row + 8;
+    }
+  }
+  const double plot_bottom = height - 60 - legend_height;
   const scale sx{a == axis::log ? log_plan(x_lo, x_hi, !options.x_min, !options.x_max)
                                 : linear_plan(x_lo, x_hi, !options.x_min, !options.x_max, -inf),
                  plot_left, plot_right};
@@ -514,7 +596,7 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
          "stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
   for (std::size_t i = 0; i < series.size(); ++i) {
     out += "<polyline";
-    style(out, i);
+    style(out, i, n, ramp);
     out += " points=\"";
     bool first = true;
     for (const auto &p : series[i].points) {
@@ -530,22 +612,76 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
   }
   out += "</g>\n";
 
-  if (legend) {
-    const double x0 = plot_right + 20;
-    out += "<g id=\"legend\">\n";
-    for (std::size_t i = 0; i < series.size(); ++i) {
-      const double y = plot_top + 12 + 20.0 * static_cast<double>(i);
+  if (place == legend_place::none) {
+    out += "</svg>\n";
+    return out;
+  }
+  out += "<g id=\"legend\">\n";
+  if (ramp) {
+    // The colour bar: the ramp from the first series to the last, along the
+    // legend's column (upwards) or row (left to right).
+    out += "<defs><linearGradient id=\"ramp\"";
+    out += place == legend_place::right ? " x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
+                                        : " x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">";
+    const auto table = ramp_table();
+    for (std::size_t k = 0; k < table.size(); ++k)
+      out += "<stop offset=\"" +
+             fixed(static_cast<double>(k) / static_cast<double>(table.size() - 1), 4) +
+             "\" stop-color=\"" + hex(table[k]) + "\"/>";
+    out += "</linearGradient></defs>\n";
+    const std::string &first = names.front(), &last = names.back();
+    double bx = 0, by = 0, bw = 0, bh = 0;
+    if (place == legend_place::right) {
+      bx = plot_right + 20, by = plot_top + 8, bw = bar_side;
+      bh = std::min(200.0, plot_bottom - plot_top - 16);
+    } else {
+      bw = 200, bh = 12;
+      bx = (plot_left + plot_right) / 2 - bw / 2, by = plot_bottom + 60;
+    }
+    out += "<rect id=\"colour-bar\"";
+    w.attr("x", bx);
+    w.attr("y", by);
+    w.attr("width", bw);
+    w.attr("height", bh);
+    out += " fill=\"url(#ramp)\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
+    if (place == legend_place::right) {
+      w.text(bx + bw + 8, by + bh, escaped(first));
+      w.text(bx + bw + 8, by + 9, escaped(last));
+    } else {
+      w.text(bx - 8, by + 10, escaped(first), " text-anchor=\"end\"");
+      w.text(bx + bw + 8, by + 10, escaped(last));
+    }
+  } else {
+    // A line of each curve's style and its name, as many as there is room
+    // for; the last row then counts the rest.
+    const auto room =
+        place == legend_place::right
+            ? static_cast<std::size_t>(std::max(1.0, std::floor((plot_bottom - plot_top) / row)))
+            : rows * columns;
+    const std::size_t shown = n <= room ? n : room - 1;
+    const double cell = 36 + name_width + 24;
+    for (std::size_t i = 0; i <= shown && i < n; ++i) {
+      const std::size_t r = place == legend_place::right ? i : i / columns;
+      const std::size_t c = place == legend_place::right ? 0 : i % columns;
+      const double x0 = place == legend_place::right ? plot_right + 20
+                                                     : plot_left + static_cast<double>(c) * cell;
+      const double y = (place == legend_place::right ? plot_top + 12 : plot_bottom + 60 + 10) +
+                       row * static_cast<double>(r);
+      if (i == shown) {
+        w.text(x0, y, "\xE2\x80\xA6 " + std::to_string(n - shown) + " more");
+        break;
+      }
       out += "<line";
       w.attr("x1", x0);
       w.attr("y1", y - 4);
       w.attr("x2", x0 + 28);
       w.attr("y2", y - 4);
-      style(out, i);
+      style(out, i, n, false);
       out += " stroke-width=\"2\"/>\n";
-      w.text(x0 + 36, y, escaped(series[i].name));
+      w.text(x0 + 36, y, escaped(names[i]));
     }
-    out += "</g>\n";
   }
+  out += "</g>\n";
   out += "</svg>\n";
   return out;
 }
