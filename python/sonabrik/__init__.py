@@ -281,6 +281,12 @@ class Pattern:
     def __len__(self):
         return PATTERN_POINTS
 
+    # Pickled (to send to another process, as dask does) as its arrays and
+    # field, and rebuilt through the constructor, which checks them and
+    # makes them read-only again.
+    def __reduce__(self):
+        return (Pattern, (self.frequency_hz, self.erb_number, self.level_db, self.field))
+
     def __repr__(self):
         k = int(_np.argmax(self.level_db))
         return (f"<sonabrik.Pattern ({self.field} field): peak {self.level_db[k]:.1f} dB "
