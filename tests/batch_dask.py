@@ -2,7 +2,8 @@
 
 The sweep's levels are those of one call over all the stimuli, bit for bit;
 its command writes sonabrik-pattern's CSV of the same batch file, byte for
-byte; a bad stimulus is named and leaves no output; a Pattern comes back
+byte, and its levels as a NumPy array; a bad stimulus is named and leaves
+no output; a Pattern comes back
 from a worker process whole and read-only.
 
     python3 batch_dask.py SONABRIK_PATTERN SOURCE_DIR
@@ -146,18 +147,22 @@ class Command(unittest.TestCase):
             [sys.executable, os.path.join(SOURCE_DIR, "examples", "batch", "dask_sweep.py"),
              *args], capture_output=True, text=True, timeout=120)
 
+    @staticmethod
+    def write_batch(batch):
+        # 60 stimuli of 1 to 4 components, named out of order, the rows
+        # going round the stimuli; a byte-order mark and CR LF.
+        with open(batch, "w", encoding="utf-8", newline="") as f:
+            f.write("\ufeffstimulus,frequency_hz,level_db\r\n")
+            for j in range(4):
+                for i in range(60):
+                    if j <= i % 4:
+                        f.write(f"s{(i * 37) % 60:02d},{100 + (i * 131 + j * 977) % 9000},"
+                                f"{30 + (i * 17 + j * 5) % 50}.5\r\n")
+
     def test_csv_is_sonabrik_patterns_bytes(self):
         with tempfile.TemporaryDirectory() as tmp:
             batch = os.path.join(tmp, "batch.csv")
-            # 60 stimuli of 1 to 4 components, named out of order, the rows
-            # going round the stimuli; a byte-order mark and CR LF.
-            with open(batch, "w", encoding="utf-8", newline="") as f:
-                f.write("\ufeffstimulus,frequency_hz,level_db\r\n")
-                for j in range(4):
-                    for i in range(60):
-                        if j <= i % 4:
-                            f.write(f"s{(i * 37) % 60:02d},{100 + (i * 131 + j * 977) % 9000},"
-                                    f"{30 + (i * 17 + j * 5) % 50}.5\r\n")
+            self.write_batch(batch)
             one = os.path.join(tmp, "one.csv")
             subprocess.run([PATTERN_BIN, "--components", batch, "--field", "diffuse", "-o", one],
                            check=True)
@@ -170,6 +175,24 @@ class Command(unittest.TestCase):
             self.assertEqual(expected.count(b"\n"), 1 + 60 * 372)  # the premise
             self.assertTrue(got == expected, "not the bytes of sonabrik-pattern's CSV")
             self.assertEqual(sorted(os.listdir(tmp)), ["batch.csv", "dask.csv", "one.csv"])
+
+    def test_npy_holds_sonabrik_patterns_levels(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            batch = os.path.join(tmp, "batch.csv")
+            self.write_batch(batch)
+            one = subprocess.run([PATTERN_BIN, "--components", batch, "--field", "headphones"],
+                                 check=True, capture_output=True, text=True).stdout
+            # The last column of each row: the shortest text of the double,
+            # read back as that double.
+            rows = one.splitlines()[1:]
+            expected = np.array([float(r.rsplit(",", 1)[1]) for r in rows]).reshape(60, 372)
+            out = os.path.join(tmp, "levels.npy")
+            r = self.run_command("--workers", "2", "--chunk", "25", "--field", "headphones",
+                                 "--format", "npy", batch, out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            got = np.load(out)
+            self.assertEqual(got.shape, (60, 372))
+            self.assertEqual(got.tobytes(), expected.tobytes())
 
     def test_bad_input(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -22,10 +22,11 @@ by dask-jobqueue on a scheduler)::
 
 As a command, on a batch file of ``sonabrik-pattern`` (the header
 ``stimulus,frequency_hz,level_db``), writing that program's CSV of the
-batch, byte for byte::
+batch, byte for byte, or with ``--format npy`` the levels alone, a NumPy
+array of one row of 372 per stimulus in the order of their first rows::
 
     dask_sweep.py [--workers N | --scheduler ADDRESS] [--chunk K]
-                  [--field F] [--eardrum FILE] BATCH.csv OUT.csv
+                  [--field F] [--eardrum FILE] [--format csv|npy] BATCH.csv OUT
 
 ``--workers N`` (default: one per core) starts a local cluster of N worker
 processes; ``--scheduler`` joins a running one instead.  Status 0 on
@@ -93,7 +94,7 @@ def levels_of_chunk(stimuli, field="free", eardrum=None, names=None, first=0):
 
 
 def csv_of_chunk(names, stimuli, field="free", eardrum=None):
-    """One task: the rows of sonabrik-pattern's batch CSV for a chunk, no header."""
+    """One task: the rows of sonabrik-pattern's batch CSV for a chunk, no header, as UTF-8."""
     import sonabrik
 
     levels = levels_of_chunk(stimuli, field, eardrum, names)
@@ -102,9 +103,9 @@ def csv_of_chunk(names, stimuli, field="free", eardrum=None):
     rows = []
     for name, level_db in zip(names, levels):
         p = sonabrik.Pattern(grid.frequency_hz, grid.erb_number, level_db, field)
-        text = p.to_csv()
-        rows.extend(f"{name},{line}" for line in text.splitlines(keepends=True)[1:])
-    return "".join(rows)
+        body = p.to_csv().split("\n", 1)[1]  # the rows, LF after each
+        rows.append(f"{name}," + body[:-1].replace("\n", f"\n{name},") + "\n")
+    return "".join(rows).encode("utf-8")
 
 
 # ---- The client's side.
@@ -213,8 +214,8 @@ def write_csv(client, path, names, stimuli, field="free", eardrum=None, chunk=50
     where = os.path.dirname(os.path.abspath(path))
     fd, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(path)}.", dir=where)
     try:
-        with os.fdopen(fd, "w", encoding="utf-8", newline="") as out:
-            out.write("stimulus,frequency_hz,erb_number,level_db\n")
+        with os.fdopen(fd, "wb") as out:
+            out.write(b"stimulus,frequency_hz,erb_number,level_db\n")
             pieces = [(n, s, field, eardrum)
                       for n, s in zip(chunks_of(names, chunk), chunks_of(stimuli, chunk))]
             for text in _in_order(client, csv_of_chunk, pieces, _window(client)):
@@ -225,13 +226,35 @@ def write_csv(client, path, names, stimuli, field="free", eardrum=None, chunk=50
         raise
 
 
+def write_npy(client, path, stimuli, field="free", eardrum=None, chunk=500):
+    """The levels of the batch, an (n, 372) float64 array, as a NumPy .npy file.
+
+    Row k is the k-th stimulus in order of first appearance; written
+    through a temporary file beside ``path``, renamed into place.
+    """
+    levels = sweep(client, stimuli, field, eardrum, chunk)
+    where = os.path.dirname(os.path.abspath(path))
+    fd, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(path)}.", dir=where)
+    try:
+        with os.fdopen(fd, "wb") as out:
+            np.save(out, levels)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
         description="The excitation patterns of a batch file of sonabrik-pattern, computed on "
-        "a dask.distributed cluster; writes that program's CSV of the batch.")
+        "a dask.distributed cluster; writes that program's CSV of the batch, or the levels "
+        "as a NumPy array.")
     parser.add_argument("batch", help="the batch: a CSV with the header " + BATCH_HEADER)
-    parser.add_argument("output", help="the CSV to write")
+    parser.add_argument("output", help="the file to write")
+    parser.add_argument("--format", default="csv", choices=("csv", "npy"),
+                        help="csv: sonabrik-pattern's CSV of the batch (default); npy: the "
+                        "levels alone, a NumPy array of one row of 372 per stimulus")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, metavar="N",
                        help="start a local cluster of N worker processes (default: one per core)")
@@ -262,10 +285,16 @@ def main(argv=None):
         return _fail(2, f"{args.eardrum}: {e}")
     except OSError as e:
         return _fail(1, f"{e.filename or args.batch}: cannot read: {e.strerror or e}")
+    def write(client):
+        if args.format == "npy":
+            write_npy(client, args.output, stimuli, args.field, eardrum, args.chunk)
+        else:
+            write_csv(client, args.output, names, stimuli, args.field, eardrum, args.chunk)
+
     try:
         if args.scheduler:
             with Client(args.scheduler) as client:
-                write_csv(client, args.output, names, stimuli, args.field, eardrum, args.chunk)
+                write(client)
         else:
             workers = args.workers or os.cpu_count() or 1
             # A dashboard on any free port; a failed task is told once, below,
@@ -273,7 +302,7 @@ def main(argv=None):
             with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                               dashboard_address=":0", silence_logs=logging.ERROR) as cluster, \
                     Client(cluster) as client:
-                write_csv(client, args.output, names, stimuli, args.field, eardrum, args.chunk)
+                write(client)
     except ValueError as e:
         return _fail(2, f"{args.batch}: {e}")
     except OSError as e:
