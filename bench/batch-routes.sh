@@ -4,8 +4,9 @@
 #   - one run of sonabrik-pattern, --jobs 1 and --jobs P,
 #   - examples/batch/run-parallel, P parts on GNU parallel,
 #   - examples/batch/slurm-batch, 40 parts and the merge on a one-node SLURM
-#     cluster of this machine (started before the clock starts; needs root,
-#     slurm-wlm and munge),
+#     cluster of this machine (started before the batch is made, so its
+#     start is not counted; needs root, slurm-wlm and munge), from the
+#     submission until no job is left,
 #   - examples/batch/dask_sweep.py on a local cluster of P worker processes
 #     (its start counted), chunks of 1000 stimuli (needs python3-distributed
 #     and the build's Python module), and the same writing the levels alone
@@ -37,7 +38,7 @@ work=$(mktemp -d)
 cluster_up=0
 . "$src/tests/support/slurm-one-node.sh"
 finish() {
-  [ "$cluster_up" -eq 0 ] || one_node_stop "$work/cluster"
+  [ ! -d "$work/cluster" ] || one_node_stop "$work/cluster"
   rm -rf -- "$work"
 }
 trap finish EXIT
@@ -67,6 +68,16 @@ check() { # FILE
   }
   rm -f -- "$1"
 }
+
+# The cluster starts before anything is timed, so that its own start
+# (slurmctld schedules nothing in its first seconds) is not counted.
+case " ${routes[*]} " in *" slurm "*)
+  if ! one_node_missing >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    cluster_up=1
+    one_node_start "$work/cluster" || cluster_up=0
+  fi
+  ;;
+esac
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $cores cores"
 "$pattern" --components big.csv --jobs "$cores" -o one.csv
@@ -102,8 +113,8 @@ for route in "${routes[@]}"; do
       continue
     fi
     if [ "$cluster_up" -eq 0 ]; then
-      cluster_up=1
-      one_node_start "$work/cluster"
+      echo "slurm: the cluster did not start; skipped"
+      continue
     fi
     t=$(now)
     said=$("$src/examples/batch/slurm-batch" --parts 40 --components big.csv -o out.csv)
