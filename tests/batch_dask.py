@@ -187,8 +187,9 @@ class Command(unittest.TestCase):
             rows = one.splitlines()[1:]
             expected = np.array([float(r.rsplit(",", 1)[1]) for r in rows]).reshape(60, 372)
             out = os.path.join(tmp, "levels.npy")
-            r = self.run_command("--workers", "2", "--chunk", "25", "--field", "headphones",
-                                 "--format", "npy", batch, out)
+            # On the running cluster of this test, through its scheduler.
+            r = self.run_command("--scheduler", cluster.scheduler_address, "--chunk", "25",
+                                 "--field", "headphones", "--format", "npy", batch, out)
             self.assertEqual(r.returncode, 0, r.stderr)
             got = np.load(out)
             self.assertEqual(got.shape, (60, 372))
@@ -211,7 +212,7 @@ class Command(unittest.TestCase):
                 with self.subTest(message=message):
                     with open(batch, "w", encoding="utf-8") as f:
                         f.write(text)
-                    r = self.run_command("--workers", "2", batch, out)
+                    r = self.run_command("--scheduler", cluster.scheduler_address, batch, out)
                     self.assertEqual(r.returncode, 2, r.stderr)
                     self.assertTrue(r.stderr.startswith(message), r.stderr)
                     self.assertEqual(sorted(os.listdir(tmp)), ["batch.csv"])
