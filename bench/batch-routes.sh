@@ -59,7 +59,7 @@ awk 'BEGIN {
 
 now() { date +%s.%N; }
 report() { # ROUTE START
-  printf '%-44s %8.2f s\n' "$1" "$(echo "$(now) - $2" | bc)"
+  awk -v what="$1" -v start="$2" -v end="$(now)" 'BEGIN { printf "%-44s %8.2f s\n", what, end - start }'
 }
 check() { # FILE
   cmp -s one.csv "$1" || {

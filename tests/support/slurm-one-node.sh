@@ -25,7 +25,7 @@ PATH=$PATH:/usr/sbin
 
 one_node_missing() {
   local program
-  for program in munged munge unmunge slurmctld slurmd sbatch squeue sinfo scancel ss; do
+  for program in munged munge unmunge slurmctld slurmd sbatch squeue sinfo scancel; do
     command -v "$program" >/dev/null || {
       echo "$program"
       return 0
@@ -34,13 +34,16 @@ one_node_missing() {
   return 1
 }
 
-# A TCP port nothing on this machine uses, other than those in $_taken.
+# A TCP port no socket of this machine has as its own (IPv4 or IPv6),
+# other than those in $_one_node_taken.
 _one_node_port() {
   local port i
   for ((i = 0; i < 200; i++)); do
     port=$((20000 + RANDOM % 30000))
     case " $_one_node_taken " in *" $port "*) continue ;; esac
-    if [ -z "$(ss -Htan "sport = :$port" 2>/dev/null)" ]; then
+    if ! awk -v want="$(printf '%04X' "$port")" '
+      FNR > 1 { n = split($2, local_address, ":"); if (local_address[n] == want) found = 1 }
+      END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null; then
       _one_node_taken+=" $port"
       echo "$port"
       return 0
