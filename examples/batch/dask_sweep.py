@@ -298,9 +298,10 @@ def main(argv=None):
         else:
             workers = args.workers or os.cpu_count() or 1
             # A dashboard on any free port; a failed task is told once, below,
-            # not also in the workers' log.
+            # not also in the workers' log, and the workers' complaints while
+            # the cluster closes are not told at all.
             with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                              dashboard_address=":0", silence_logs=logging.ERROR) as cluster, \
+                              dashboard_address=":0", silence_logs=logging.CRITICAL) as cluster, \
                     Client(cluster) as client:
                 write(client)
     except ValueError as e:
