@@ -25,7 +25,7 @@ PATH=$PATH:/usr/sbin
 
 one_node_missing() {
   local program
-  for program in munged munge unmunge slurmctld slurmd sbatch squeue sinfo scancel; do
+  for program in munged munge unmunge slurmctld slurmd sbatch squeue sinfo scancel scontrol; do
     command -v "$program" >/dev/null || {
       echo "$program"
       return 0
