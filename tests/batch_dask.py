@@ -195,6 +195,32 @@ class Command(unittest.TestCase):
             self.assertEqual(got.shape, (60, 372))
             self.assertEqual(got.tobytes(), expected.tobytes())
 
+    def test_usage(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            batch = os.path.join(tmp, "batch.csv")
+            with open(batch, "w", encoding="utf-8") as f:
+                f.write("stimulus,frequency_hz,level_db\na,1000,60\n")
+            cases = [
+                (["--help"], 0, "usage: dask_sweep.py"),
+                (["--version"], 0, f"dask_sweep.py {sonabrik.__version__}"),
+                ([batch], 2, "dask_sweep.py: the following arguments are required: output"),
+                (["--workers", "0", batch, "x.csv"], 2, "dask_sweep.py: --workers 0: "),
+                (["--chunk", "0", batch, "x.csv"], 2, "dask_sweep.py: --chunk 0: "),
+                (["--field", "water", batch, "x.csv"], 2, "dask_sweep.py: argument --field: "),
+                (["--format", "json", batch, "x.csv"], 2, "dask_sweep.py: argument --format: "),
+                (["--workers", "2", batch, os.path.join(tmp, "no", "x.csv")], 1,
+                 f"dask_sweep.py: {os.path.join(tmp, 'no', 'x.csv')}: cannot write: "),
+            ]
+            for args, status, start in cases:
+                with self.subTest(args=args):
+                    r = self.run_command(*args)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    said = r.stdout if status == 0 else r.stderr
+                    self.assertTrue(said.startswith(start), said)
+                    if status:
+                        self.assertEqual(said.count("\n"), 1, said)
+            self.assertEqual(os.listdir(tmp), ["batch.csv"])
+
     def test_bad_input(self):
         with tempfile.TemporaryDirectory() as tmp:
             batch = os.path.join(tmp, "batch.csv")

@@ -244,8 +244,15 @@ def write_npy(client, path, stimuli, field="free", eardrum=None, chunk=500):
         raise
 
 
+class _Parser(argparse.ArgumentParser):
+    """Bad usage in one line, status 2."""
+
+    def error(self, message):
+        self.exit(2, f"{PROGRAM}: {message} (see {PROGRAM} --help)\n")
+
+
 def main(argv=None):
-    parser = argparse.ArgumentParser(
+    parser = _Parser(
         prog=PROGRAM,
         description="The excitation patterns of a batch file of sonabrik-pattern, computed on "
         "a dask.distributed cluster; writes that program's CSV of the batch, or the levels "
