@@ -225,9 +225,19 @@ class Command(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             batch = os.path.join(tmp, "batch.csv")
             out = os.path.join(tmp, "out.csv")
+            head = "stimulus,frequency_hz,level_db\n"
             cases = [
-                ("stimulus,frequency_hz,level_db\na,1000,60\nb,5x,60\n",
-                 f"dask_sweep.py: {batch}:3: '5x' is not a number"),
+                (head + "a,1000,60\nb,5x,60\n", f"dask_sweep.py: {batch}:3: '5x' is not a number"),
+                (head + "a,1000,60\n\nb,500,60\n",
+                 f"dask_sweep.py: {batch}:3: empty line where a component is expected"),
+                (head + "a,1000,60,1\n", f"dask_sweep.py: {batch}:2: 4 fields, not 3: "),
+                (head + ',1000,60\n', f"dask_sweep.py: {batch}:2: empty stimulus name"),
+                (head + '"a",1000,60\n',
+                 f"dask_sweep.py: {batch}:2: the stimulus name '\"a\"' holds a quote"),
+                (head + "a\tb,1000,60\n",
+                 f"dask_sweep.py: {batch}:2: the stimulus name 'a\\tb' holds a control"),
+                (head.encode() + b"a,1000,60\n\xff,1000,60\n",
+                 f"dask_sweep.py: {batch}:3: the line is not UTF-8 text"),
                 ("frequency_hz,level_db\n1000,60\n",
                  f"dask_sweep.py: {batch}:1: the header 'frequency_hz,level_db' is not "
                  "stimulus,frequency_hz,level_db"),
@@ -236,8 +246,8 @@ class Command(unittest.TestCase):
             ]
             for text, message in cases:
                 with self.subTest(message=message):
-                    with open(batch, "w", encoding="utf-8") as f:
-                        f.write(text)
+                    with open(batch, "wb") as f:
+                        f.write(text if isinstance(text, bytes) else text.encode())
                     r = self.run_command("--scheduler", cluster.scheduler_address, batch, out)
                     self.assertEqual(r.returncode, 2, r.stderr)
                     self.assertTrue(r.stderr.startswith(message), r.stderr)

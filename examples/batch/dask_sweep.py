@@ -169,27 +169,41 @@ def read_batch(path):
 
     The header is ``stimulus,frequency_hz,level_db`` (a byte-order mark
     before it and CR LF line ends are taken); each row names its stimulus
-    and gives one component.  Raises BatchError for bad input, OSError
-    when the file cannot be read.
+    and gives one component.  A name holds no control character and no
+    quote, and the file is UTF-8 text, as sonabrik-pattern takes it.
+    Raises BatchError for bad input, OSError when the file cannot be read.
     """
-    with open(path, encoding="utf-8", newline="") as f:
-        lines = f.read().split("\n")
-    if lines and lines[-1] == "":
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    if lines and lines[-1] == b"":
         lines.pop()
     if not lines:
         raise BatchError(f"{path}: empty; the first line is the header {BATCH_HEADER}")
-    header = lines[0].removeprefix("\ufeff").removesuffix("\r")
-    if header != BATCH_HEADER:
-        raise BatchError(f"{path}:1: the header '{header}' is not {BATCH_HEADER}")
     index, names, freqs, levels = {}, [], [], []
-    for number, line in enumerate(lines[1:], start=2):
-        line = line.removesuffix("\r")
+    for number, raw in enumerate(lines, start=1):
+        try:
+            line = raw.decode("utf-8").removesuffix("\r")
+        except UnicodeDecodeError:
+            raise BatchError(f"{path}:{number}: the line is not UTF-8 text") from None
+        if number == 1:
+            header = line.removeprefix("\ufeff")
+            if header != BATCH_HEADER:
+                raise BatchError(f"{path}:1: the header '{header}' is not {BATCH_HEADER}")
+            continue
+        if not line:
+            raise BatchError(f"{path}:{number}: empty line where a component is expected")
         fields = line.split(",")
         if len(fields) != 3:
             raise BatchError(f"{path}:{number}: {len(fields)} fields, not 3: '{line}'")
         name, f, l = fields
         if not name:
             raise BatchError(f"{path}:{number}: empty stimulus name")
+        if any(ord(c) < 0x20 or ord(c) == 0x7F for c in name):
+            raise BatchError(f"{path}:{number}: the stimulus name {name!r} holds a control "
+                             "character")
+        if '"' in name:
+            raise BatchError(f"{path}:{number}: the stimulus name '{name}' holds a quote; "
+                             "fields are not quoted, names hold no comma or quote")
         for text in (f, l):
             if not _NUMBER.fullmatch(text):
                 raise BatchError(f"{path}:{number}: '{text}' is not a number")
