@@ -5,8 +5,8 @@ The batch is cut into chunks of consecutive stimuli; each chunk is one task
 that computes its patterns with ``sonabrik.patterns`` (a plain loop of
 ``sonabrik.pattern`` where the package has no batch call), and the results
 come back in the batch's order.  What travels between the client and the
-workers is NumPy arrays, texts and numbers, and the package's ``Pattern``,
-all of them picklable; the workers import ``sonabrik`` (and this file's
+workers is NumPy arrays, texts, bytes and numbers (a task that returns the
+package's ``Pattern`` works too: it pickles as its arrays); the workers import ``sonabrik`` (and this file's
 module) themselves, so both must be importable there, through ``PYTHONPATH``
 or an installation.
 
