@@ -6,9 +6,9 @@ that computes its patterns with ``sonabrik.patterns`` (a plain loop of
 ``sonabrik.pattern`` where the package has no batch call), and the results
 come back in the batch's order.  What travels between the client and the
 workers is NumPy arrays, texts, bytes and numbers (a task that returns the
-package's ``Pattern`` works too: it pickles as its arrays); the workers import ``sonabrik`` (and this file's
-module) themselves, so both must be importable there, through ``PYTHONPATH``
-or an installation.
+package's ``Pattern`` works too: it pickles as its arrays); the workers
+import ``sonabrik`` (and this file's module) themselves, so both must be
+importable there, through ``PYTHONPATH`` or an installation.
 
 From Python, with a cluster of your own (a ``LocalCluster``, or one started
 by dask-jobqueue on a scheduler)::
