@@ -102,7 +102,7 @@ struct option_form {
   std::string_view value_form;
 };
 
-constexpr std::array<option_form, 24> OPTIONS{{
+constexpr std::array<option_form, 32> OPTIONS{{
     {"--tone", true, true, "F:L"},
     {"--harmonics", true, true, "FIRST:LAST:F0:L"},
     {"--white", true, true, "LO:HI:SL"},

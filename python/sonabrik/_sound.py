@@ -21,7 +21,7 @@ import warnings as _warnings
 
 import numpy as _np
 
-from . import _core
+from . import _core  # type: ignore[attr-defined]
 
 __all__ = ["read_sound", "sound_components"]
 
