@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -191,16 +190,6 @@ void say(std::string_view message) {
     if (w <= 0) return;
     done += static_cast<std::size_t>(w);
   }
-}
-
-// A closed standard stream gets /dev/null, so that no file opened later
-// takes its number.
-bool guard_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return false;
-  }
-  return true;
 }
 
 } // namespace

@@ -332,6 +332,13 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     r.batch_file = g.value;
     r.batch = std::move(file.stimuli);
   }
+  if (r.output) {
+    // The output never replaces a file the run reads.
+    std::vector<std::string> inputs;
+    for (const given &g : args)
+      if (g.opt->name == "--components" || g.opt->name == "--eardrum") inputs.push_back(g.value);
+    command::refuse_input_as_output(*r.output, inputs);
+  }
   if (r.fmt == format::table && r.batch.size() > 1)
     usage("--format table: " + file_label(*r.batch_file) + " holds " +
           std::to_string(r.batch.size()) +

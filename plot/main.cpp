@@ -4,12 +4,11 @@
 // Every input is read and checked before anything is written; the picture
 // goes to a temporary file beside the output that is renamed over it once
 // complete, so an output file is either whole or absent.
+#include "command/command.hpp"
 #include "plot/inputs.hpp"
 #include "sonabrik/svg.hpp"
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +96,7 @@ arguments parse_arguments(int argc, char **argv) {
       a.version = true;
     } else if (auto v = value("-o"); v || (v = value("--output"))) {
       if (v->empty()) usage("-o needs a file name");
+      if (!a.output.empty()) usage("-o is given twice");
       a.output = *v;
     } else if (auto w = value("--axis")) {
       try {
@@ -163,69 +163,18 @@ bool write_all(int fd, const std::string &bytes) {
   return true;
 }
 
-// The temporary file being written, removed if a signal ends the run.
-char temporary[4096];
-volatile std::sig_atomic_t temporary_exists = 0;
-
-extern "C" void remove_temporary(int sig) {
-  if (temporary_exists) ::unlink(temporary);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void write_output(const std::string &path, const std::string &svg) {
-  if (path.empty() || path == "-") {
-    if (!write_all(1, svg)) throw failure{file_failure, system_error("standard output")};
-    return;
+// The picture to standard output, a device, or a file replaced whole
+// (command/command.hpp); never over one of the inputs.
+void write_output(const std::string &path, const std::vector<std::string> &inputs,
+                  const std::string &svg) {
+  try {
+    command::output_file out(path.empty() ? std::nullopt : std::optional<std::string>(path),
+                             inputs);
+    out.write(svg);
+    out.commit();
+  } catch (const command::failure &f) {
+    throw failure{f.status, f.message};
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A device or a pipe, such as /dev/null: written directly, never
-    // replaced by a file.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) throw failure{file_failure, system_error(path + ": cannot open")};
-    bool ok = write_all(fd, svg);
-    int saved = errno;
-    if (::close(fd) != 0 && ok) ok = false, saved = errno;
-    if (!ok) {
-      errno = saved;
-      throw failure{file_failure, system_error(path + ": cannot write")};
-    }
-    return;
-  }
-  // Through a symbolic link the file it names is replaced, not the link.
-  std::string target = path;
-  struct stat lst {};
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-  }
-  // Beside the output, so that the rename stays on one file system.
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string pattern = dir + "." + base + ".XXXXXX";
-  if (pattern.size() >= sizeof temporary)
-    throw failure{file_failure, path + ": the name is too long"};
-  std::memcpy(temporary, pattern.c_str(), pattern.size() + 1);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_temporary);
-  const int fd = ::mkstemp(temporary);
-  if (fd < 0) throw failure{file_failure, system_error(path + ": cannot create")};
-  temporary_exists = 1;
-  // The permissions of a file the shell would create.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, svg);
-  int saved = errno;
-  if (::close(fd) != 0 && ok) ok = false, saved = errno;
-  if (ok && ::rename(temporary, target.c_str()) != 0) ok = false, saved = errno;
-  if (!ok) {
-    ::unlink(temporary);
-    temporary_exists = 0;
-    errno = saved;
-    throw failure{file_failure, system_error(path + ": cannot write")};
-  }
-  temporary_exists = 0;
 }
 
 int run(int argc, char **argv) {
@@ -277,13 +226,15 @@ int run(int argc, char **argv) {
   } catch (const sonabrik::error &e) {
     throw failure{bad_usage, e.what()};
   }
-  write_output(args.output, svg);
+  write_output(args.output, args.files, svg);
   return success;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  if (!command::guard_standard_streams()) return file_failure;
+  command::install_signal_handlers();
   try {
     return run(argc, argv);
   } catch (const failure &f) {
