@@ -181,7 +181,8 @@ output_file::output_file(const std::optional<std::string> &path,
   target_ = target;
 
   const long name_max = ::pathconf(folder_of(target).c_str(), _PC_NAME_MAX);
-  std::string name = temporary_name(target, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
+  std::string name =
+      temporary_name(target, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
   if (name.size() > PATH_MAX) fail_system("cannot create", ENAMETOOLONG);
   {
     block_signals blocked;

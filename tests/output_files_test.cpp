@@ -1,0 +1,333 @@
+// The output files of sonabrik-pattern and sonabrik-plot, run as separate
+// processes: each case of the table is set up in a fresh folder and run
+// against both programs, which share one output routine.  A replaced file
+// keeps its mode; an unwritable, multiply linked or input file is refused
+// and kept; links are followed, loops reported; long names, a file-size
+// limit, a closed standard output and an ignored hang-up each behave as
+// the shell's redirection would lead one to expect.
+#include "tests/support/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string TABLE =
+    READ_FILE(std::string(SONABRIK_SOURCE_DIR) +
+              "/tests/golden/cases/free-1000hz-60db-erb-plot/expected/files/excit.out");
+
+struct RESULT {
+  int status = -1; // -1 when a signal ended the program
+  std::string out, err;
+};
+
+// How a program is started.
+struct START {
+  bool close_stdout = false;
+  long long file_limit = -1;
+  bool as_nobody = false; // as an unprivileged user (when the test runs as root)
+  bool ignore_hangup = false;
+  bool read_stdin = false;     // the input from standard input ("-"), not from in.dat
+  bool stdin_is_input = false; // standard input is in.dat itself, as `< in.dat`
+  bool hang_up = false;        // a hang-up as the finished output is renamed into place
+};
+
+RESULT run(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+           const START &how, const std::string &input) {
+  TEMP_DIR capture;
+  const std::string out = capture.file("out"), err = capture.file("err"), in = capture.file("in");
+  WRITE_FILE(in, input);
+  std::vector<std::string> argv_s{program};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
+    const int i = how.stdin_is_input ? ::open("in.dat", O_RDONLY) : ::open(in.c_str(), O_RDONLY);
+    if (i < 0) ::_exit(120);
+    ::dup2(i, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    if (how.close_stdout) ::close(1);
+    if (how.file_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(how.file_limit), static_cast<rlim_t>(how.file_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (how.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
+    if (how.hang_up) ::setenv("LD_PRELOAD", HANGUPSHIM_LIB, 1);
+    if (how.as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(122);
+    ::execv(argv[0], argv.data());
+    ::_exit(121);
+  }
+  RESULT r;
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = READ_FILE(out);
+  r.err = READ_FILE(err);
+  return r;
+}
+
+std::vector<std::string> listing(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The two programs, each with its input file (in.dat, written by the case
+// set-up as the program reads it) and how it is told to write OUT.
+struct PROGRAM {
+  const char *name;
+  std::string bin;
+  std::string input; // in.dat
+  std::vector<std::string> (*args)(const std::string &in, const std::string &out);
+};
+
+const PROGRAM PATTERN{"sonabrik-pattern", PATTERN_BIN, "frequency_hz,level_db\n1000,60\n",
+                      [](const std::string &in, const std::string &out) {
+                        return std::vector<std::string>{"--components", in, "-o", out};
+                      }};
+const PROGRAM PLOT{"sonabrik-plot", PLOT_BIN, TABLE,
+                   [](const std::string &in, const std::string &out) {
+                     return std::vector<std::string>{in, "-o", out};
+                   }};
+
+struct CASE {
+  const char *name;
+  std::string out; // what -o names
+  std::function<void(const TEMP_DIR &)> setup;
+  START how;
+  int status;
+  std::string message; // after "PROGRAM: "; the whole line when it has no "{}"
+  // Checks after the run; `dir` is the case's folder, `old` the bytes the
+  // set-up left in "old".
+  std::function<void(const TEMP_DIR &dir, const RESULT &r)> check;
+};
+
+const std::string OLD = "the file before\n";
+
+void old_file(const TEMP_DIR &dir, const std::string &name, mode_t mode) {
+  WRITE_FILE(dir.file(name), OLD);
+  ::chmod(dir.file(name).c_str(), mode);
+}
+
+// The new output: not the old bytes, and not empty.
+void replaced(const TEMP_DIR &dir, const std::string &name) {
+  const std::string now = READ_FILE(dir.file(name));
+  EXPECT_NE(now, OLD);
+  EXPECT_GT(now.size(), 1000u);
+}
+
+START starting(void (*set)(START &)) {
+  START s;
+  set(s);
+  return s;
+}
+
+const std::vector<CASE> CASES = {
+    {"KeepsTheModeOfAPrivateFile",
+     "out",
+     [](const TEMP_DIR &d) { old_file(d, "out", 0600); },
+     {},
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) {
+       replaced(d, "out");
+       EXPECT_EQ(mode_of(d.file("out")), 0600u);
+     }},
+    {"KeepsTheModeOfAnExecutableGroupFile",
+     "out",
+     [](const TEMP_DIR &d) { old_file(d, "out", 0750); },
+     {},
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) { EXPECT_EQ(mode_of(d.file("out")), 0750u); }},
+    // The shell's > refuses to write a file without write permission (for
+    // a user other than root).
+    {"RefusesAReadOnlyFile", "out",
+     [](const TEMP_DIR &d) {
+       old_file(d, "out", 0444);
+       ::chmod(d.path.c_str(), 0777);
+       ::chmod(d.file("in.dat").c_str(), 0644);
+     },
+     starting([](START &s) { s.as_nobody = true; }), 1, "out: cannot write: Permission denied",
+     [](const TEMP_DIR &d, const RESULT &) {
+       EXPECT_EQ(READ_FILE(d.file("out")), OLD);
+       EXPECT_EQ(mode_of(d.file("out")), 0444u);
+     }},
+    {"RefusesToSplitAHardLink",
+     "out",
+     [](const TEMP_DIR &d) {
+       old_file(d, "out", 0644);
+       fs::create_hard_link(d.file("out"), d.file("other"));
+     },
+     {},
+     1,
+     "out: the file has 2 hard links, which replacing it would split; write another file or "
+     "remove the other links",
+     [](const TEMP_DIR &d, const RESULT &) {
+       EXPECT_EQ(READ_FILE(d.file("out")), OLD);
+       EXPECT_EQ(fs::hard_link_count(d.file("out")), 2u);
+     }},
+    {"RefusesTheInputAsOutput",
+     "in.dat",
+     {},
+     {},
+     2,
+     "in.dat: the output is the same file as the input in.dat, which writing it would destroy",
+     {}},
+    {"RefusesTheInputByAnotherSpelling",
+     "./in.dat",
+     {},
+     {},
+     2,
+     "./in.dat: the output is the same file as the input in.dat, which writing it would destroy",
+     {}},
+    {"RefusesTheInputThroughALink",
+     "link",
+     [](const TEMP_DIR &d) { fs::create_symlink("in.dat", d.file("link")); },
+     {},
+     2,
+     "link: the output is the same file as the input in.dat, which writing it would destroy",
+     {}},
+    {"RefusesTheInputOnStandardInput",
+     "in.dat",
+     {},
+     starting([](START &s) {
+       s.read_stdin = true;
+       s.stdin_is_input = true;
+     }),
+     2,
+     "in.dat: the output is the same file as the input (standard input), which writing it would "
+     "destroy",
+     {}},
+    // 255 bytes is the longest name; its temporary name is cut to fit.
+    {"LongestNameFits",
+     std::string(251, 'n') + ".csv",
+     {},
+     {},
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) { replaced(d, std::string(251, 'n') + ".csv"); }},
+    {"DanglingLinkCreatesItsTarget",
+     "link",
+     [](const TEMP_DIR &d) {
+       fs::create_directory(d.file("sub"));
+       fs::create_symlink("sub/new.csv", d.file("link"));
+     },
+     {},
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) {
+       EXPECT_TRUE(fs::is_symlink(d.file("link")));
+       replaced(d, "sub/new.csv");
+       EXPECT_EQ(listing(d.file("sub")), std::vector<std::string>{"new.csv"});
+     }},
+    {"LinkLoopIsReported",
+     "a",
+     [](const TEMP_DIR &d) {
+       fs::create_symlink("b", d.file("a"));
+       fs::create_symlink("a", d.file("b"));
+     },
+     {},
+     1,
+     "a: cannot write: Too many levels of symbolic links",
+     [](const TEMP_DIR &d, const RESULT &) {
+       EXPECT_TRUE(fs::is_symlink(d.file("a")));
+       EXPECT_TRUE(fs::is_symlink(d.file("b")));
+     }},
+    {"FolderMissingNamesTheFile",
+     "nowhere/out",
+     {},
+     {},
+     1,
+     "nowhere/out: cannot create: No such file or directory",
+     {}},
+    // (ulimit -f 4): 4096 bytes; the first write of the whole output fails.
+    {"FileSizeLimitKeepsTheOldFile", "out", [](const TEMP_DIR &d) { old_file(d, "out", 0644); },
+     starting([](START &s) { s.file_limit = 4096; }), 1, "out: cannot write: File too large",
+     [](const TEMP_DIR &d, const RESULT &) { EXPECT_EQ(READ_FILE(d.file("out")), OLD); }},
+    {"ClosedStandardOutputFails",
+     "-",
+     {},
+     starting([](START &s) { s.close_stdout = true; }),
+     1,
+     "standard output: cannot write: it was closed when the run began",
+     {}},
+    // Started under nohup: a hang-up as the output is renamed into place
+    // leaves the run going.
+    {"IgnoredHangUpStaysIgnored",
+     "out",
+     {},
+     starting([](START &s) {
+       s.ignore_hangup = true;
+       s.hang_up = true;
+     }),
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) { replaced(d, "out"); }},
+};
+
+void PrintTo(const CASE &c, std::ostream *os) {
+  *os << c.name;
+}
+
+struct OutputFiles : ::testing::TestWithParam<std::tuple<CASE, const PROGRAM *>> {};
+
+TEST_P(OutputFiles, AsTheTableSays) {
+  const auto &[c, program] = GetParam();
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("in.dat"), program->input);
+  if (c.setup) c.setup(dir);
+  const START &how = c.how;
+  const std::vector<std::string> args = program->args(how.read_stdin ? "-" : "in.dat", c.out);
+  const auto before = listing(dir.path);
+  const RESULT r =
+      run(program->bin, args, dir.path, how, how.read_stdin ? program->input : std::string());
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (c.status == 0) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.err, std::string(program->name) + ": " + c.message + "\n");
+    // Nothing new in the folder: no output, no temporary file.
+    EXPECT_EQ(listing(dir.path), before);
+    EXPECT_EQ(READ_FILE(dir.file("in.dat")), program->input);
+  }
+  if (c.check) c.check(dir, r);
+  // No temporary file is left anywhere in the folder.
+  for (const auto &e : fs::recursive_directory_iterator(dir.path))
+    EXPECT_NE(e.path().filename().string().find(".XXXXXX"), 0u);
+  for (const auto &name : listing(dir.path)) EXPECT_NE(name[0], '.') << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFiles,
+                         ::testing::Combine(::testing::ValuesIn(CASES),
+                                            ::testing::Values(&PATTERN, &PLOT)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == &PATTERN ? "_pattern" : "_plot");
+                         });
+
+} // namespace
