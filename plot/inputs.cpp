@@ -245,6 +245,9 @@ input_file read_plot(lines &in) {
                       std::string("not a plot data row (five blanks, then ") +
                           (hz ? "frequency" : "ERB number") +
                           " and level in ten columns each with two decimals): " + quoted(row));
+    // A frequency at or below 0 has no ERB number to compute.
+    if (hz && !(*x > 0))
+      throw bad_input(in.number, "the frequency " + show(*x) + " Hz is not above 0");
     const pattern_point p = hz ? pattern_point{*x, erb_number(*x), *level}
                                : pattern_point{erb_frequency_hz(*x), *x, *level};
     add_point(s, p, in.number);

@@ -102,8 +102,8 @@ pink_band_result pink_band(double lo_hz, double hi_hz, double level_db, double r
 // The 26 third-octave bands, band 1 centred at 49.6 Hz to band 26 at
 // 16 kHz.
 inline constexpr int third_octave_bands = 26;
-// The level of every band (26 values); a band below -99.99999 dB is left
-// out.  Each band becomes 10 (bands 1 to 10) or 20 equal components that
+// The level of every band (26 finite values); a band below -99.99999 dB is
+// left out.  Each band becomes 10 (bands 1 to 10) or 20 equal components that
 // together carry its level.
 component_list third_octaves(std::span<const double> levels_by_band);
 // Band `band` (1 to 26) alone at level_db.
@@ -143,7 +143,7 @@ double middle_ear_correction_db(double hz);
 double free_field_correction_db(double hz);    // frontal free field to eardrum
 double diffuse_field_correction_db(double hz); // diffuse field to eardrum
 // The eardrum correction is a three-point polynomial through the table
-// points nearest hz; where two of them are not told apart from hz (a
+// points nearest hz (a finite frequency); where two of them are not told apart from hz (a
 // frequency far outside the table, or two points a few ulps apart) there
 // is none, and this, corrected() and excitation_pattern() throw.
 double eardrum_correction_db(const eardrum_table &table, double hz);
@@ -193,7 +193,9 @@ std::string pattern_header(char separator = ',', bool named = false);
 std::string pattern_rows(std::span<const pattern_point> p, char separator = ',',
                          const std::string *stimulus = nullptr);
 
-// ---- The ERB-number scale.
+// ---- The ERB-number scale.  An argument that is not finite, or whose
+// result would not be (or, for the width, not above 0 Hz: frequencies at or
+// below about -228.9 Hz), is an error.
 double erb_number(double hz);        // frequency to ERB number
 double erb_frequency_hz(double erb); // ERB number to frequency
 double erb_width_hz(double hz);      // equivalent rectangular bandwidth
