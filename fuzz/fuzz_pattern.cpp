@@ -1,9 +1,10 @@
 // The whole sonabrik-pattern run in one process: any command line, with
 // any content of the components file c.csv and the eardrum file e.txt it
 // may name, written in a temporary folder.  The run ends with status 0, 1
-// or 2.  With status 0 the output holds whole patterns: 372 finite levels
-// of at least -100 dB in each, in the format asked for; otherwise no file
-// is left but the two inputs (no output, no temporary file).
+// or 2.  With status 0 (but for --help and --version) the output holds
+// whole patterns: 372 finite levels of at least -100 dB in each, in the
+// format asked for; otherwise no file is left but the two inputs (no
+// output, no temporary file).
 //
 // Input layout: one byte choosing the output format, two bytes giving the
 // length of c.csv's content and that content, two bytes and the content of
@@ -85,6 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fuzzcheck::require(status == 0 || status == 1 || status == 2);
   if (status != 0) {
     fuzzcheck::require(left == std::vector<std::string>{"c.csv", "e.txt"});
+  } else if (left.size() == 2) {
+    // --help and --version write to standard output and stop.
+    bool stops = false;
+    for (const std::string &a : args)
+      stops = stops || a == "--help" || a == "-h" || a == "--version";
+    fuzzcheck::require(stops && left == std::vector<std::string>{"c.csv", "e.txt"});
   } else {
     fuzzcheck::require(left == std::vector<std::string>{"c.csv", "e.txt", "out"});
     const std::string out = fuzzcheck::contents("out");

@@ -20,11 +20,12 @@ namespace {
 
 // The line in a message "NAME:LINE: ..." or "..., line LINE: ...".
 long line_in(const std::string &message, const std::string &name) {
-  std::size_t at = message.find(", line ");
-  if (at != std::string::npos) {
-    at += 7;
-  } else if (message.rfind(name + ":", 0) == 0) {
+  std::size_t at = 0;
+  if (message.rfind(name + ":", 0) == 0) {
     at = name.size() + 1;
+  } else if (const std::string lead = "correction file " + name + ", line ";
+             message.rfind(lead, 0) == 0) {
+    at = lead.size();
   } else {
     return -1;
   }
