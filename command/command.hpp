@@ -40,6 +40,12 @@ inline constexpr std::size_t QUOTE_LIMIT = 80;
 std::string shown(std::string_view text);
 // The same in single quotes, cut after QUOTE_LIMIT bytes ("'abc...'").
 std::string quoted(std::string_view text);
+// A whole message as it is written: control characters and bytes that are
+// not UTF-8 escaped as shown() escapes them (a backslash stays, so that a
+// message built from shown() texts is unchanged), cut after MESSAGE_LIMIT
+// bytes.
+inline constexpr std::size_t MESSAGE_LIMIT = 2000;
+std::string one_line(std::string_view message);
 // Whether `text` is valid UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view text);
 

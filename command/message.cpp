@@ -42,7 +42,7 @@ void escape_byte(std::string &out, unsigned char u) {
   out += hex[u & 15];
 }
 
-std::string escaped(std::string_view text, std::size_t limit) {
+std::string escaped(std::string_view text, std::size_t limit, bool backslash = true) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -63,7 +63,7 @@ std::string escaped(std::string_view text, std::size_t limit) {
       out += "\\r";
     } else if (cp == '\n') {
       out += "\\n";
-    } else if (cp == '\\') {
+    } else if (cp == '\\' && backslash) {
       out += "\\\\";
     } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) {
       // C0, DEL and the C1 controls, which a terminal may obey.
@@ -88,12 +88,19 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
+std::string one_line(std::string_view message) {
+  return escaped(message, MESSAGE_LIMIT, false);
+}
+
 std::string shown(std::string_view text) {
   return escaped(text, SHOWN_LIMIT);
 }
 
 std::string quoted(std::string_view text) {
-  return "'" + escaped(text, QUOTE_LIMIT) + "'";
+  std::string out(1, '\'');
+  out += escaped(text, QUOTE_LIMIT);
+  out += '\'';
+  return out;
 }
 
 } // namespace command

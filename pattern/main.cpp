@@ -182,7 +182,7 @@ void run(const request &r) {
 
 // One line on standard error, written at once.
 void say(std::string_view message) {
-  std::string line = std::string(PROGRAM) + ": " + std::string(message) + "\n";
+  std::string line = std::string(PROGRAM) + ": " + command::one_line(message) + "\n";
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t w = ::write(2, line.data() + done, line.size() - done);

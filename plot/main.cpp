@@ -107,7 +107,7 @@ arguments parse_arguments(int argc, char **argv) {
     } else if (auto t = value("--title")) {
       a.title = *t;
     } else {
-      usage("unknown option " + arg);
+      usage("unknown option " + command::shown(arg));
     }
   }
   if (!a.help && !a.version && a.files.empty()) usage("no file to draw");
@@ -124,12 +124,13 @@ constexpr std::size_t largest_input = std::size_t{256} << 20;
 // A whole file, or standard input for "-".
 std::string read_file(const std::string &path) {
   const bool standard_input = path == "-";
+  const std::string label = standard_input ? "standard input" : command::shown(path);
   const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw failure{file_failure, system_error(path + ": cannot open")};
+  if (fd < 0) throw failure{file_failure, system_error(label + ": cannot open")};
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     if (!standard_input) ::close(fd);
-    throw failure{file_failure, path + ": is a directory"};
+    throw failure{file_failure, label + ": is a directory"};
   }
   std::string bytes;
   char buf[65536];
@@ -137,7 +138,7 @@ std::string read_file(const std::string &path) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      const std::string message = system_error(path + ": cannot read");
+      const std::string message = system_error(label + ": cannot read");
       if (!standard_input) ::close(fd);
       throw failure{file_failure, message};
     }
@@ -145,7 +146,7 @@ std::string read_file(const std::string &path) {
     bytes.append(buf, static_cast<std::size_t>(n));
     if (bytes.size() > largest_input) {
       if (!standard_input) ::close(fd);
-      throw failure{bad_usage, path + ": larger than 256 MiB, not a pattern file"};
+      throw failure{bad_usage, label + ": larger than 256 MiB, not a pattern file"};
     }
   }
   if (!standard_input) ::close(fd);
@@ -198,7 +199,8 @@ int run(int argc, char **argv) {
     try {
       in = sonabrik::plot::read_input(read_file(path));
     } catch (const sonabrik::plot::bad_input &e) {
-      throw failure{bad_usage, shown + ":" + std::to_string(e.line) + ": " + e.what()};
+      throw failure{bad_usage, (path == "-" ? shown : command::shown(path)) + ":" +
+                                   std::to_string(e.line) + ": " + e.what()};
     }
     if (in.header && !header) header = in.header;
     for (auto &p : in.patterns) {
@@ -238,7 +240,7 @@ int main(int argc, char **argv) {
   try {
     return run(argc, argv);
   } catch (const failure &f) {
-    std::fprintf(stderr, "%s: %s\n", program, f.message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program, command::one_line(f.message).c_str());
     return f.status;
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "%s: out of memory\n", program);
