@@ -38,9 +38,10 @@ struct START {
   long long file_limit = -1;
   bool as_nobody = false; // as an unprivileged user (when the test runs as root)
   bool ignore_hangup = false;
-  bool read_stdin = false;     // the input from standard input ("-"), not from in.dat
-  bool stdin_is_input = false; // standard input is in.dat itself, as `< in.dat`
-  bool hang_up = false;        // a hang-up as the finished output is renamed into place
+  bool read_stdin = false;        // the input from standard input ("-"), not from in.dat
+  bool stdin_is_input = false;    // standard input is in.dat itself, as `< in.dat`
+  const char *stdin_is = nullptr; // or this file of the folder
+  bool hang_up = false;           // a hang-up as the finished output is renamed into place
 };
 
 RESULT run(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
@@ -58,7 +59,9 @@ RESULT run(const std::string &program, const std::vector<std::string> &args, con
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    const int i = how.stdin_is_input ? ::open("in.dat", O_RDONLY) : ::open(in.c_str(), O_RDONLY);
+    const int i = how.stdin_is_input        ? ::open("in.dat", O_RDONLY)
+                  : how.stdin_is != nullptr ? ::open(how.stdin_is, O_RDONLY)
+                                            : ::open(in.c_str(), O_RDONLY);
     if (i < 0) ::_exit(120);
     ::dup2(i, 0);
     ::dup2(o, 1);
@@ -329,5 +332,145 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputFiles,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) == &PATTERN ? "_pattern" : "_plot");
                          });
+
+// ---- Messages: one line each, naming the file and the line, whatever the
+// names hold; the two commands say the same thing the same way.
+
+struct MESSAGE_CASE {
+  const char *name;
+  const PROGRAM *program;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> files; // written first
+  int status;
+  std::string message; // the whole line after "PROGRAM: ", without its end
+};
+
+const std::string LONG_VALUE(100000, '7');
+const std::string CSV_HEAD = "frequency_hz,erb_number,level_db\n";
+
+const std::vector<MESSAGE_CASE> MESSAGE_CASES = {
+    {"NewlineInAFileNamePattern",
+     &PATTERN,
+     {"--components", "a\nb.csv"},
+     {},
+     1,
+     "a\\nb.csv: cannot open the components file: No such file or directory"},
+    {"NewlineInAFileNamePlot",
+     &PLOT,
+     {"a\nb.out"},
+     {},
+     1,
+     "a\\nb.out: cannot open: No such file or directory"},
+    {"EscapeInAFileNamePattern",
+     &PATTERN,
+     {"--tone", "1000:60", "-o", "\x1b[31m/out"},
+     {},
+     1,
+     "\\x1b[31m/out: cannot create: No such file or directory"},
+    {"EscapeInAFileNamePlot",
+     &PLOT,
+     {"\x1b[2J.out"},
+     {},
+     1,
+     "\\x1b[2J.out: cannot open: No such file or directory"},
+    {"InvalidUtf8InAFileNamePattern",
+     &PATTERN,
+     {"--components", "caf\xe9.csv"},
+     {},
+     1,
+     "caf\\xe9.csv: cannot open the components file: No such file or directory"},
+    {"InvalidUtf8InAFileNamePlot",
+     &PLOT,
+     {"caf\xe9.out"},
+     {},
+     1,
+     "caf\\xe9.out: cannot open: No such file or directory"},
+    {"ValidUtf8StaysPlot",
+     &PLOT,
+     {"caf\xc3\xa9.out"},
+     {},
+     1,
+     "caf\xc3\xa9.out: cannot open: No such file or directory"},
+    // The option's text is cut after 200 bytes, the quoted field after 80.
+    {"LongOptionValueCutPattern",
+     &PATTERN,
+     {"--tone", "1000:" + LONG_VALUE + "x"},
+     {},
+     2,
+     "--tone 1000:" + LONG_VALUE.substr(0, 195) + "...: '" + LONG_VALUE.substr(0, 80) +
+         "...' is not a number"},
+    {"LongOptionCutPlot",
+     &PLOT,
+     {"in.out", "--" + LONG_VALUE},
+     {},
+     2,
+     "unknown option --" + LONG_VALUE.substr(0, 198) + "... (see sonabrik-plot --help)"},
+    // An empty correction file ends where its first line was expected.
+    {"EmptyEardrumFileAtLineOne",
+     &PATTERN,
+     {"--tone", "1000:60", "--field", "headphones", "--eardrum", "e.txt"},
+     {{"e.txt", ""}},
+     2,
+     "correction file e.txt, line 1: the file ends before all its values are read"},
+    {"OneFieldPlot",
+     &PLOT,
+     {"c.csv"},
+     {{"c.csv", CSV_HEAD + "49\n"}},
+     2,
+     "c.csv:2: 1 field; the header has 3"},
+    {"TinyNumberPattern",
+     &PATTERN,
+     {"--tone", "1000:1e-400"},
+     {},
+     2,
+     "--tone 1000:1e-400: '1e-400' is beyond the range of numbers"},
+    {"TinyNumberPlot",
+     &PLOT,
+     {"c.csv"},
+     {{"c.csv", CSV_HEAD + "49,1.8,1e-400\n"}},
+     2,
+     "c.csv:2: level_db: \"1e-400\" is beyond the range of numbers"},
+    // Trailing text after a number (read past the end of a search that
+    // found no comma).
+    {"TrailingLetterPattern",
+     &PATTERN,
+     {"--tone", "1000:60x"},
+     {},
+     2,
+     "--tone 1000:60x: '60x' is not a number"},
+    {"StandardInputNamedPlot",
+     &PLOT,
+     {"-"},
+     {{"<", "folder"}},
+     1,
+     "standard input: is a directory"},
+};
+
+void PrintTo(const MESSAGE_CASE &c, std::ostream *os) {
+  *os << c.name;
+}
+
+struct Messages : ::testing::TestWithParam<MESSAGE_CASE> {};
+
+TEST_P(Messages, OneLineAsTheTableSays) {
+  const MESSAGE_CASE &c = GetParam();
+  TEMP_DIR dir;
+  START how;
+  for (const auto &[name, bytes] : c.files) {
+    if (name == "<") {
+      // Standard input from a folder.
+      fs::create_directory(dir.file(bytes));
+      how.stdin_is = bytes.c_str();
+    } else {
+      WRITE_FILE(dir.file(name), bytes);
+    }
+  }
+  const RESULT r = run(c.program->bin, c.args, dir.path, how, "");
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err, std::string(c.program->name) + ": " + c.message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Messages, ::testing::ValuesIn(MESSAGE_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
