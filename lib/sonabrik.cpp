@@ -524,6 +524,12 @@ std::string shortest_text(double v) {
   return std::string(buf, r.ptr);
 }
 
+double erb_decimal(double erb) {
+  // erb * 10 rounds to the whole number of tenths, and the division by 10
+  // rounds that quotient once, to the double nearest the decimal.
+  return std::round(erb * 10.0) / 10.0;
+}
+
 std::string pattern_header(char separator, bool named) {
   std::string h = named ? std::string("stimulus") + separator : std::string();
   return h + "frequency_hz" + separator + "erb_number" + separator + "level_db\n";
@@ -545,7 +551,7 @@ std::string pattern_rows(std::span<const pattern_point> p, char separator,
     }
     number(q.frequency_hz);
     out += separator;
-    number(q.erb_number);
+    number(erb_decimal(q.erb_number));
     out += separator;
     number(q.level_db);
     out += '\n';

@@ -26,11 +26,12 @@ void json_string(std::string &out, std::string_view s) {
   out += '"';
 }
 
-void json_array(std::string &out, const sonabrik::pattern &p, double sonabrik::pattern_point::*m) {
+void json_array(std::string &out, const sonabrik::pattern &p, double sonabrik::pattern_point::*m,
+                double (*as)(double) = nullptr) {
   out += '[';
   for (std::size_t k = 0; k < p.size(); ++k) {
     if (k > 0) out += ", ";
-    number(out, p[k].*m);
+    number(out, as != nullptr ? as(p[k].*m) : p[k].*m);
   }
   out += ']';
 }
@@ -71,7 +72,7 @@ std::string render_pattern(format fmt, const sonabrik::pattern &p, const std::st
     out += ",\n   \"frequency_hz\": ";
     json_array(out, p, &sonabrik::pattern_point::frequency_hz);
     out += ",\n   \"erb_number\": ";
-    json_array(out, p, &sonabrik::pattern_point::erb_number);
+    json_array(out, p, &sonabrik::pattern_point::erb_number, sonabrik::erb_decimal);
     out += ",\n   \"level_db\": ";
     json_array(out, p, &sonabrik::pattern_point::level_db);
     out += '}';

@@ -141,6 +141,9 @@ PYBIND11_MODULE(_core, m) {
   });
 
   m.def("read_eardrum", [](const std::string &path) {
+    // The system would read the file named by the bytes before a NUL.
+    if (path.find('\0') != std::string::npos)
+      throw py::value_error("read_eardrum: embedded null byte in the path");
     const auto t = sonabrik::read_eardrum_file(path);
     return py::make_tuple(to_array(t.frequency_hz), to_array(t.correction_db));
   });
@@ -169,7 +172,7 @@ PYBIND11_MODULE(_core, m) {
         double *fp = fo.mutable_data(), *ep = eo.mutable_data(), *lp = lo.mutable_data();
         for (std::size_t i = 0; i < p.size(); ++i) {
           fp[i] = p[i].frequency_hz;
-          ep[i] = p[i].erb_number;
+          ep[i] = sonabrik::erb_decimal(p[i].erb_number);
           lp[i] = p[i].level_db;
         }
         return py::make_tuple(fo, eo, lo);

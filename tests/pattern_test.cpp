@@ -269,6 +269,15 @@ sonabrik::pattern mixed_pattern() {
       sonabrik::field::diffuse);
 }
 
+// The ERB number of point k as a reader writes it: the grid's decimal,
+// 1.8 for the first point and 0.1 more for each after (38.9 for the last),
+// in its shortest text ("2", not "2.0").
+std::string grid_decimal(std::size_t k) {
+  const std::string tenths = std::to_string(18 + k);
+  const std::string whole = tenths.substr(0, tenths.size() - 1);
+  return tenths.back() == '0' ? whole : whole + "." + tenths.back();
+}
+
 struct TextFormat {
   const char *name;
   char sep;
@@ -279,6 +288,8 @@ void PrintTo(const TextFormat &f, std::ostream *os) {
 
 struct PatternText : ::testing::TestWithParam<TextFormat> {};
 
+// The frequencies and levels read back to the library's doubles; the ERB
+// numbers are the grid's decimals (359 of the 372 computed sums are not).
 TEST_P(PatternText, HeaderThenOneRowAPointReadingBackToTheSameDoubles) {
   const auto [fmt, sep] = GetParam();
   TEMP_DIR dir;
@@ -295,7 +306,7 @@ TEST_P(PatternText, HeaderThenOneRowAPointReadingBackToTheSameDoubles) {
     const auto f = split(rows[k + 1], sep);
     ASSERT_EQ(f.size(), 3u) << rows[k + 1];
     EXPECT_EQ(bits(number(f[0])), bits(p[k].frequency_hz)) << rows[k + 1];
-    EXPECT_EQ(bits(number(f[1])), bits(p[k].erb_number)) << rows[k + 1];
+    EXPECT_EQ(f[1], grid_decimal(k)) << rows[k + 1];
     EXPECT_EQ(bits(number(f[2])), bits(p[k].level_db)) << rows[k + 1];
   }
 }
@@ -351,7 +362,7 @@ void EXPECT_JSON_PATTERN(const std::string &text, std::size_t from, const sonabr
   ASSERT_EQ(level.size(), p.size());
   for (std::size_t k = 0; k < p.size(); ++k) {
     EXPECT_EQ(bits(fq[k]), bits(p[k].frequency_hz)) << k;
-    EXPECT_EQ(bits(erb[k]), bits(p[k].erb_number)) << k;
+    EXPECT_EQ(bits(erb[k]), bits(number(grid_decimal(k)))) << k;
     EXPECT_EQ(bits(level[k]), bits(p[k].level_db)) << k;
   }
 }

@@ -184,11 +184,18 @@ std::string table_text(const pattern &p);
 // independent), as every number of the delimited text below is written.
 std::string shortest_text(double v);
 
+// The ERB number of a pattern point as a reader expects it: the double
+// nearest the tenth nearest erb, so 1.8, 1.9, ..., 38.9 for the points of a
+// pattern, whose erb_number is the computation's sum of steps of 0.1 and
+// lies a few ulps from its decimal (1.9000000000000001).  The delimited
+// text, the JSON and the Python arrays give this value.
+double erb_decimal(double erb);
+
 // A pattern as delimited text (CSV with ',', TSV with '\t'), LF line ends:
 // the header line "frequency_hz,erb_number,level_db" (with a leading
 // "stimulus" column when named), then with pattern_rows one row a point, each
-// number in its shortest text; a named pattern's rows begin with the
-// stimulus name as given.
+// number in its shortest text (the ERB number as erb_decimal()); a named pattern's rows begin with
+// the stimulus name as given.
 std::string pattern_header(char separator = ',', bool named = false);
 std::string pattern_rows(std::span<const pattern_point> p, char separator = ',',
                          const std::string *stimulus = nullptr);
