@@ -135,7 +135,7 @@ sonabrik::pattern computed(const request &r, const stimulus *s) {
 }
 
 std::string rendered(const request &r, const stimulus *s, bool first) {
-  return render_pattern(r.fmt, computed(r, s), s != nullptr ? &s->name : nullptr, first);
+  return render_pattern(r, computed(r, s), s != nullptr ? &s->name : nullptr, first);
 }
 
 void run(const request &r) {

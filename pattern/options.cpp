@@ -227,7 +227,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       return std::nullopt;
     }
     if (opt->name == "--version") {
-      write_stdout(std::string(PROGRAM) + " " + std::string(sonabrik::version()) + "\n");
+      write_stdout(std::string(PROGRAM) + " (sonabrik) " + std::string(sonabrik::version()) + "\n");
       return std::nullopt;
     }
     if (!value) {
@@ -287,6 +287,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       eardrum_file = g.value;
     } else {
       any_stimulus = true;
+      r.stimulus_options.push_back(std::string(g.opt->name) + " " + g.value);
       if (name == "--components" && g.value == "-") {
         if (standard_input) usage("--components -: standard input is read only once");
         standard_input = true;
@@ -301,6 +302,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   if (!any_stimulus)
     usage("no stimulus: give --tone, --harmonics, --white, --pink, --third or --components");
 
+  r.eardrum_file = eardrum_file;
   if (eardrum_file) {
     try {
       r.eardrum = sonabrik::read_eardrum_file(*eardrum_file);

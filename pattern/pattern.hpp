@@ -90,6 +90,10 @@ struct request {
   std::vector<stimulus> batch;
   sonabrik::field field = sonabrik::field::free;
   std::optional<sonabrik::eardrum_table> eardrum;
+  std::optional<std::string> eardrum_file; // its name, as given
+  // Every stimulus option as given ("--tone 1000:60", "--components
+  // b.csv"), in order: where the JSON says each pattern came from.
+  std::vector<std::string> stimulus_options;
   format fmt = format::csv;
   std::optional<std::string> output; // none: standard output
   unsigned jobs = 1;
@@ -106,9 +110,11 @@ std::optional<request> parse_command_line(int argc, char **argv);
 // What comes before the first pattern and after the last.
 std::string render_head(format fmt, bool batch);
 std::string render_tail(format fmt);
-// One pattern, named in a batch (name non-null); `first` is false for every
-// pattern after the first.
-std::string render_pattern(format fmt, const sonabrik::pattern &p, const std::string *name,
+// One pattern of the run r in r.fmt, named in a batch (name non-null);
+// `first` is false for every pattern after the first.  In JSON each pattern
+// says where it came from: the library's version, the sound field, the
+// eardrum file's name and the stimulus options.
+std::string render_pattern(const request &r, const sonabrik::pattern &p, const std::string *name,
                            bool first);
 
 // ---- The output file.

@@ -371,10 +371,43 @@ TEST(PatternJson, AnArrayOfOneObjectWithoutANameForOneStimulus) {
   TEMP_DIR dir;
   const RESULT r = run(MIXED + std::vector<std::string>{"--format", "json"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("[\n  {\"stimulus\": null,\n   \"frequency_hz\": [", 0), 0u);
+  EXPECT_EQ(r.out.rfind("[\n  {\"stimulus\": null,\n   \"sonabrik_version\": \"" +
+                            std::string(sonabrik::version()) +
+                            "\",\n   \"field\": \"diffuse\",\n   \"eardrum_file\": null,\n   "
+                            "\"options\": [\"--harmonics 200:1000:200:60\", \"--tone 1000:40\", "
+                            "\"--white 100:1000:30\"],\n   \"frequency_hz\": [",
+                        0),
+            0u)
+      << r.out.substr(0, 300);
   EXPECT_EQ(r.out.substr(r.out.size() - 5), "]}\n]\n");
   EXPECT_EQ(r.out.find('{', 5), std::string::npos); // one object
   EXPECT_JSON_PATTERN(r.out, 0, mixed_pattern());
+}
+
+// Each pattern says where it came from: the library's version, the sound
+// field, the eardrum file's name as given and every stimulus option in the
+// order given (the batch file among them; the stimulus names its rows).
+// CSV stays plain.
+TEST(PatternJson, EachPatternCarriesWhereItCameFrom) {
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\nx,1000,60\ny,500,50\n");
+  WRITE_FILE(dir.file("e\x01 \"q\".txt"), "3\n100 1000 10000\n0 1 3\n");
+  const std::vector<std::string> args = {
+      "--tone",     "2000:30", "--components", "b.csv",     "--white",
+      "100:200:20", "--field", "headphones",   "--eardrum", "e\x01 \"q\".txt"};
+  const RESULT r = run(args + std::vector<std::string>{"--format", "json"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string where = "   \"sonabrik_version\": \"" + std::string(sonabrik::version()) +
+                            "\",\n   \"field\": \"headphones\",\n   \"eardrum_file\": "
+                            "\"e\\u0001 \\\"q\\\".txt\",\n   \"options\": [\"--tone 2000:30\", "
+                            "\"--components b.csv\", \"--white 100:200:20\"],\n";
+  EXPECT_NE(r.out.find("{\"stimulus\": \"x\",\n" + where), std::string::npos)
+      << r.out.substr(0, 400);
+  EXPECT_NE(r.out.find("{\"stimulus\": \"y\",\n" + where), std::string::npos);
+  const RESULT csv = run(args, dir.path);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("stimulus,frequency_hz,erb_number,level_db\nx,", 0), 0u);
+  EXPECT_EQ(csv.out.find("sonabrik_version"), std::string::npos);
 }
 
 TEST(PatternJson, OneNamedObjectPerStimulusOfABatchInOrder) {
@@ -559,7 +592,7 @@ TEST(PatternInput, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.err, "");
   const RESULT version = run({"--version"}, dir.path);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "sonabrik-pattern " + std::string(sonabrik::version()) + "\n");
+  EXPECT_EQ(version.out, "sonabrik-pattern (sonabrik) " + std::string(sonabrik::version()) + "\n");
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{});
 }
 
