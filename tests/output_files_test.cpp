@@ -473,4 +473,49 @@ TEST_P(Messages, OneLineAsTheTableSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, Messages, ::testing::ValuesIn(MESSAGE_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---- Signals the parent ignores stay ignored, in the interactive program
+// too: started with the keyboard interrupt ignored (as a background job of
+// a shell without job control), it goes on through one and finishes.
+TEST(IgnoredSignals, TheInteractiveProgramGoesOnThroughAnIgnoredInterrupt) {
+  TEMP_DIR dir, capture;
+  const std::string answers = READ_FILE(std::string(SONABRIK_SOURCE_DIR) + "/examples/tone.ans");
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  const std::string err = capture.file("err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(capture.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(120);
+    ::dup2(in[0], 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::close(in[1]);
+    std::signal(SIGINT, SIG_IGN);
+    ::execl(SONABRIK_BIN, SONABRIK_BIN, static_cast<char *>(nullptr));
+    ::_exit(121);
+  }
+  ::close(in[0]);
+  // A program that ended at the interrupt closes the pipe: the write below
+  // then fails instead of ending the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  // The first question: the program is running and waits for its answer.
+  for (int wait = 0; wait < 2000 && READ_FILE(err).find("default excit.out]") == std::string::npos;
+       ++wait)
+    ::usleep(5000);
+  ::kill(pid, SIGINT);
+  ::usleep(50000);
+  EXPECT_EQ(::write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  std::signal(SIGPIPE, SIG_DFL);
+  ::close(in[1]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << READ_FILE(err);
+  // The whole table, as the golden case of the same answers has it.
+  EXPECT_TRUE(READ_FILE(dir.file("excit.out")) ==
+              READ_FILE(std::string(SONABRIK_SOURCE_DIR) +
+                        "/tests/golden/cases/example-tone/expected/files/excit.out"));
+}
+
 } // namespace
