@@ -124,9 +124,10 @@ std::string temporary_name(const std::string &target, std::size_t name_max) {
       base.pop_back();
     if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xc0) base.pop_back();
   }
-  const std::string folder = folder_of(target);
-  return (target.find('/') == std::string::npos ? std::string() : folder + "/") + "." + base +
-         std::string(suffix);
+  const std::size_t slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  return folder + "." + base + std::string(suffix);
 }
 
 [[noreturn]] void output_file::fail_system(const char *what, int error) const {
