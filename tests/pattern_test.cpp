@@ -747,7 +747,7 @@ const std::vector<BAD_CASE> BAD_CASES = {
     {"EardrumFileShort",
      {"--tone", "1000:60", "--field", "headphones", "--eardrum", "short.txt"},
      {{"short.txt", "4\n125 250 500\n"}},
-     {"correction file short.txt, line"}},
+     {"correction file short.txt, line 3: the file ends before all its values are read"}},
     {"EardrumFileTooMany",
      {"--tone", "1000:60", "--field", "headphones", "--eardrum", "big.txt"},
      {{"big.txt", "101\n"}},
