@@ -2,9 +2,12 @@
 // hand, and temporary names that fit where the final name fits.
 #include "command/command.hpp"
 
+#include "tests/support/capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -106,5 +109,29 @@ TEST_P(TemporaryNames, FitWhereTheFinalNameFits) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TemporaryNames, ::testing::ValuesIn(NAME_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// An input named as the output is refused only when it is a regular file,
+// the one kind that writing it destroys; a device given as both (a
+// terminal, /dev/null) is read and written.
+TEST(InputAsOutput, RefusedForTheSameRegularFileOnly) {
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("c.csv"), "x");
+  WRITE_FILE(dir.file("other.csv"), "y");
+  ASSERT_EQ(::symlink("c.csv", dir.file("link").c_str()), 0);
+  const std::string c = dir.file("c.csv");
+  const std::string inputs[] = {dir.file("other.csv"), c};
+  EXPECT_THROW(command::refuse_input_as_output(c, inputs), command::failure);
+  EXPECT_THROW(command::refuse_input_as_output(dir.file("link"), inputs), command::failure);
+  EXPECT_NO_THROW(command::refuse_input_as_output(dir.file("new.csv"), inputs));
+  const std::string devices[] = {"/dev/null"};
+  EXPECT_NO_THROW(command::refuse_input_as_output("/dev/null", devices));
+  try {
+    command::refuse_input_as_output(dir.file("link"), inputs);
+  } catch (const command::failure &f) {
+    EXPECT_EQ(f.status, command::STATUS_USAGE);
+    EXPECT_EQ(f.message, dir.file("link") + ": the output is the same file as the input " + c +
+                             ", which writing it would destroy");
+  }
+}
 
 } // namespace

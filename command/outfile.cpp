@@ -101,8 +101,12 @@ std::optional<identity> identity_of(const std::string &path) {
 }
 
 void refuse_input_as_output(const std::string &output, std::span<const std::string> inputs) {
+  // Only a regular file is lost by writing it: a terminal or a pipe given
+  // as both input and output is read and written as such.
+  struct stat st {};
+  if (output == "-" || ::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const auto out = identity_of(output);
-  if (!out || output == "-") return;
+  if (!out) return;
   for (const std::string &in : inputs) {
     const auto same = identity_of(in);
     if (same && *same == *out)
