@@ -72,7 +72,11 @@ RESULT run(const std::string &program, const std::vector<std::string> &args, con
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (how.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
-    if (how.hang_up) ::setenv("LD_PRELOAD", HANGUPSHIM_LIB, 1);
+    if (how.hang_up) {
+      ::setenv("LD_PRELOAD", HANGUPSHIM_LIB, 1);
+      // A sanitized program finds its runtime after the preloaded seam.
+      ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    }
     if (how.as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
       ::_exit(122);
     ::execv(argv[0], argv.data());
