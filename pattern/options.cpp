@@ -93,6 +93,8 @@ struct given {
 };
 
 void write_stdout(std::string_view text) {
+  if (command::standard_output_closed())
+    fail(STATUS_FILE, "standard output: cannot write: it was closed when the run began");
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     fail(STATUS_FILE, std::string("standard output: cannot write: ") + std::strerror(errno));
 }

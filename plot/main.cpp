@@ -180,6 +180,8 @@ void write_output(const std::string &path, const std::vector<std::string> &input
 
 int run(int argc, char **argv) {
   const arguments args = parse_arguments(argc, argv);
+  if ((args.help || args.version) && command::standard_output_closed())
+    throw failure{file_failure, "standard output: cannot write: it was closed when the run began"};
   if (args.help) {
     if (!write_all(1, help_text)) throw failure{file_failure, system_error("standard output")};
     return success;

@@ -455,6 +455,19 @@ const std::vector<MESSAGE_CASE> MESSAGE_CASES = {
      {},
      2,
      "--output is given twice (see sonabrik-pattern --help)"},
+    // --help and --version write to standard output, which must be open.
+    {"HelpToAClosedOutputPattern",
+     &PATTERN,
+     {"--help"},
+     {{">&-", ""}},
+     1,
+     "standard output: cannot write: it was closed when the run began"},
+    {"VersionToAClosedOutputPlot",
+     &PLOT,
+     {"--version"},
+     {{">&-", ""}},
+     1,
+     "standard output: cannot write: it was closed when the run began"},
     {"StandardInputNamedPlot",
      &PLOT,
      {"-"},
@@ -474,7 +487,9 @@ TEST_P(Messages, OneLineAsTheTableSays) {
   TEMP_DIR dir;
   START how;
   for (const auto &[name, bytes] : c.files) {
-    if (name == "<") {
+    if (name == ">&-") {
+      how.close_stdout = true;
+    } else if (name == "<") {
       // Standard input from a folder.
       fs::create_directory(dir.file(bytes));
       how.stdin_is = bytes.c_str();
