@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <span>
 
@@ -66,6 +67,14 @@ int put_list(const sonabrik::component_list &c, double *freq, double *level, std
     level[k] = c.level_db[k];
   }
   return SONABRIK_OK;
+}
+
+double on_scale(double (*fn)(double), double v) {
+  try {
+    return fn(v);
+  } catch (const sonabrik::error &) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
 }
 
 } // namespace
@@ -200,14 +209,16 @@ int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
   });
 }
 
+// A value off the scale (see the header) is NaN: these functions have no
+// message to give.
 double sonabrik_erb_number(double hz) {
-  return sonabrik::erb_number(hz);
+  return on_scale(sonabrik::erb_number, hz);
 }
 double sonabrik_erb_frequency_hz(double erb) {
-  return sonabrik::erb_frequency_hz(erb);
+  return on_scale(sonabrik::erb_frequency_hz, erb);
 }
 double sonabrik_erb_width_hz(double hz) {
-  return sonabrik::erb_width_hz(hz);
+  return on_scale(sonabrik::erb_width_hz, hz);
 }
 
 } // extern "C"

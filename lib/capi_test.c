@@ -83,6 +83,10 @@ int main(void) {
   CHECK(sonabrik_third_octaves(bands, bf, bl, SONABRIK_MAX_COMPONENTS, &n, msg, sizeof msg) ==
         SONABRIK_OK);
   CHECK(n == 20);
+  bands[13] = INFINITY;
+  CHECK(sonabrik_third_octaves(bands, bf, bl, SONABRIK_MAX_COMPONENTS, &n, msg, sizeof msg) ==
+        SONABRIK_BAD_INPUT);
+  CHECK(strstr(msg, "band 14") != NULL);
   CHECK(sonabrik_read_eardrum_file("/nonexistent/eardrum.txt", bf, bl, 100, &n, msg, sizeof msg) ==
         SONABRIK_FILE_ERROR);
   CHECK(strstr(msg, "/nonexistent/eardrum.txt") != NULL);
@@ -90,6 +94,10 @@ int main(void) {
 
   CHECK(fabs(sonabrik_erb_width_hz(1000) - 132.44) < 0.005);
   CHECK(fabs(sonabrik_erb_frequency_hz(sonabrik_erb_number(1000)) - 1000) < 1e-9);
+  /* Off the scale: NaN. */
+  CHECK(isnan(sonabrik_erb_width_hz(-1e308)));
+  CHECK(isnan(sonabrik_erb_frequency_hz(-INFINITY)));
+  CHECK(isnan(sonabrik_erb_number(NAN)));
   CHECK(strcmp(sonabrik_version(), "1.0") == 0);
 
   printf("C interface: %d failed\n", failures);

@@ -262,7 +262,11 @@ component_list third_octaves(std::span<const double> levels_by_band) {
                 " band levels given, 26 needed");
   THIRD_LEVELS levels{};
   for (std::size_t i = 0; i < levels_by_band.size(); ++i) {
-    if (std::isnan(levels_by_band[i])) throw error("third octaves: a band level is not a number");
+    if (std::isnan(levels_by_band[i]))
+      throw error("third octaves: a band level is not a number (band " + std::to_string(i + 1) +
+                  ")");
+    if (std::isinf(levels_by_band[i]))
+      throw error("third octaves: the level of band " + std::to_string(i + 1) + " is infinite");
     levels[i + 1] = levels_by_band[i];
   }
   auto l = new_list();
@@ -407,8 +411,15 @@ eardrum_table read_eardrum_file(const std::string &path) {
   if (in.bad()) throw file_error("cannot read correction file " + path);
 
   FILE_RECORDS records{bytes};
-  const auto refuse = [&](const std::string &why) {
-    return error("correction file " + path + ", line " + std::to_string(records.line) + ": " + why);
+  // A file that ends early is reported at the line after its last, where
+  // the value was expected, as the interactive program reports it.
+  const auto refuse_at = [&](int line, const std::string &why) {
+    return error("correction file " + path + ", line " + std::to_string(line) + ": " + why);
+  };
+  const auto refuse = [&](const std::string &why) { return refuse_at(records.line, why); };
+  const auto refuse_read = [&](int failure) {
+    return refuse_at(failure == ERR_END_OF_INPUT ? records.line + 1 : records.line,
+                     read_failure(failure));
   };
   // The count, in the first ten characters of the first line.
   char line[MAX_RECORD + 1];
@@ -419,7 +430,7 @@ eardrum_table read_eardrum_file(const std::string &path) {
     const VAR count[] = {MAKE_VAR(n)};
     failure = CONVERT_RECORD(std::string_view(line, len), "(I10)", count);
   }
-  if (failure != 0) throw refuse(read_failure(failure));
+  if (failure != 0) throw refuse_read(failure);
   if (n > N_THR) throw refuse("more than 100 points (" + std::to_string(n) + ")");
   if (n < 3) throw refuse("fewer than 3 points (" + std::to_string(n) + ")");
 
@@ -429,7 +440,7 @@ eardrum_table read_eardrum_file(const std::string &path) {
   std::vector<double> corrs(static_cast<std::size_t>(n), 0.0);
   failure = SCAN_LIST(next_record, &records, freqs);
   if (failure == 0) failure = SCAN_LIST(next_record, &records, corrs);
-  if (failure != 0) throw refuse(read_failure(failure));
+  if (failure != 0) throw refuse_read(failure);
   try {
     return make_eardrum_table(freqs, corrs);
   } catch (const error &e) {
@@ -447,6 +458,7 @@ double diffuse_field_correction_db(double hz) {
   return DIFF_COR(hz);
 }
 double eardrum_correction_db(const eardrum_table &table, double hz) {
+  require_finite(hz, "the frequency of an eardrum correction");
   const THR_TABLE t = to_thr(table);
   check_interpolable(t, hz);
   return THR_CORR(hz, t.count, t.freq, t.corr);
@@ -512,6 +524,12 @@ std::string shortest_text(double v) {
   return std::string(buf, r.ptr);
 }
 
+double erb_decimal(double erb) {
+  // erb * 10 rounds to the whole number of tenths, and the division by 10
+  // rounds that quotient once, to the double nearest the decimal.
+  return std::round(erb * 10.0) / 10.0;
+}
+
 std::string pattern_header(char separator, bool named) {
   std::string h = named ? std::string("stimulus") + separator : std::string();
   return h + "frequency_hz" + separator + "erb_number" + separator + "level_db\n";
@@ -533,7 +551,7 @@ std::string pattern_rows(std::span<const pattern_point> p, char separator,
     }
     number(q.frequency_hz);
     out += separator;
-    number(q.erb_number);
+    number(erb_decimal(q.erb_number));
     out += separator;
     number(q.level_db);
     out += '\n';
@@ -541,14 +559,31 @@ std::string pattern_rows(std::span<const pattern_point> p, char separator,
   return out;
 }
 
+namespace {
+
+// One of the scale's functions at v: v finite, and the result finite (and,
+// for a width, above 0).
+double on_scale(double (*fn)(const double &), double v, const char *name, const char *unit,
+                bool positive) {
+  if (!std::isfinite(v))
+    throw error(std::string(name) + ": " + show(v) + unit + " is not a finite number");
+  const double r = fn(v);
+  if (!std::isfinite(r) || (positive && !(r > 0.0)))
+    throw error(std::string(name) + ": " + show(v) + unit +
+                " lies outside the scale (the result would be " + show(r) + ")");
+  return r;
+}
+
+} // namespace
+
 double erb_number(double hz) {
-  return FQTOERB(hz);
+  return on_scale(FQTOERB, hz, "erb_number", " Hz", false);
 }
 double erb_frequency_hz(double erb) {
-  return ERBTOFQ(erb);
+  return on_scale(ERBTOFQ, erb, "erb_frequency_hz", "", false);
 }
 double erb_width_hz(double hz) {
-  return ERBWIDTH(hz);
+  return on_scale(ERBWIDTH, hz, "erb_width_hz", " Hz", true);
 }
 
 } // namespace sonabrik

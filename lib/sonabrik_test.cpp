@@ -252,7 +252,12 @@ TEST(LibraryCorrections, EardrumFileReadAsTheProgramReadsIt) {
       {"2\n1 2\n3 4\n", "line 1: fewer than 3 points"},
       {"x\n", "line 1: the count is not an integer"},
       {"3\n1 2 3\n4 z 6\n", "line 3: a value is not a number"},
-      {"4\n125 250 500\n", "line 2: the file ends before all its values are read"},
+      // A file that ends early: at the line after its last, where the
+      // interactive program reports it (the golden case corrfile-short).
+      {"4\n125 250 500\n", "line 3: the file ends before all its values are read"},
+      {"4\r\n125 250 500\r\n", "line 3: the file ends before all its values are read"},
+      {"4\n125 250 500 1000\n0 1 3\n", "line 4: the file ends before all its values are read"},
+      {"", "line 1: the file ends before all its values are read"},
       {"3\n1 2 3\n4 5 6", "line 3: the last line has no line end"},
       {"3\n1 1 3\n4 5 6\n", "not strictly monotonic"},
   };
@@ -348,6 +353,27 @@ TEST(LibraryErrors, BadInputIsRefused) {
                              sonabrik::make_eardrum_table(f, level_3));
        },
        "cannot be interpolated at 1e+300 Hz"},
+      {"eardrum at no frequency",
+       [&] {
+         const double f[] = {125, 250, 500};
+         sonabrik::eardrum_correction_db(sonabrik::make_eardrum_table(f, level_3), std::nan(""));
+       },
+       "the frequency of an eardrum correction is not a finite number: nan"},
+      {"third octave infinite",
+       [] {
+         std::vector<double> levels(26, -100.0);
+         levels[13] = INFINITY;
+         sonabrik::third_octaves(levels);
+       },
+       "the level of band 14 is infinite"},
+      // 24.673 (4.368 f / 1000 + 1) is not above 0 from f = -228.94 Hz down.
+      {"width negative", [] { sonabrik::erb_width_hz(-1e308); }, "erb_width_hz: -1e+308 Hz lies"},
+      {"frequency of -inf", [] { sonabrik::erb_frequency_hz(-INFINITY); },
+       "erb_frequency_hz: -inf is not a finite number"},
+      {"number of nan", [] { sonabrik::erb_number(std::nan("")); },
+       "erb_number: nan Hz is not a finite number"},
+      {"number below the scale", [] { sonabrik::erb_number(-300); },
+       "erb_number: -300 Hz lies outside the scale"},
   };
   for (const BAD &b : bad) {
     try {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -136,7 +135,7 @@ sonabrik::pattern computed(const request &r, const stimulus *s) {
 }
 
 std::string rendered(const request &r, const stimulus *s, bool first) {
-  return render_pattern(r.fmt, computed(r, s), s != nullptr ? &s->name : nullptr, first);
+  return render_pattern(r, computed(r, s), s != nullptr ? &s->name : nullptr, first);
 }
 
 void run(const request &r) {
@@ -183,7 +182,7 @@ void run(const request &r) {
 
 // One line on standard error, written at once.
 void say(std::string_view message) {
-  std::string line = std::string(PROGRAM) + ": " + std::string(message) + "\n";
+  std::string line = std::string(PROGRAM) + ": " + command::one_line(message) + "\n";
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t w = ::write(2, line.data() + done, line.size() - done);
@@ -191,16 +190,6 @@ void say(std::string_view message) {
     if (w <= 0) return;
     done += static_cast<std::size_t>(w);
   }
-}
-
-// A closed standard stream gets /dev/null, so that no file opened later
-// takes its number.
-bool guard_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return false;
-  }
-  return true;
 }
 
 } // namespace

@@ -7,46 +7,6 @@
 
 namespace pattern {
 
-namespace {
-
-constexpr std::size_t QUOTE_LIMIT = 80;
-
-void append_escaped(std::string &out, std::string_view text) {
-  static const char hex[] = "0123456789abcdef";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (u < 0x20 || u == 0x7f) {
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-}
-
-} // namespace
-
-std::string quoted(std::string_view text) {
-  std::string out = "'";
-  const bool cut = text.size() > QUOTE_LIMIT;
-  append_escaped(out, cut ? text.substr(0, QUOTE_LIMIT) : text);
-  out += cut ? "...'" : "'";
-  return out;
-}
-
-std::string shown(std::string_view text) {
-  std::string out;
-  append_escaped(out, text);
-  return out;
-}
-
 std::string shortest(double v) {
   return sonabrik::shortest_text(v);
 }
@@ -70,7 +30,8 @@ std::optional<std::string> read_number(std::string_view field, double &value) {
     std::string why = quoted(field) + " is not a number";
     // "60,5": digits, one comma, digits.
     const std::size_t comma = field.find(',');
-    if (r.ec == std::errc() && r.ptr == first + comma && comma + 1 < field.size() &&
+    if (r.ec == std::errc() && comma != std::string_view::npos && r.ptr == first + comma &&
+        comma + 1 < field.size() &&
         field.find_first_not_of("0123456789", comma + 1) == std::string_view::npos)
       why += " (a decimal comma? write " + std::string(field.substr(0, comma)) + "." +
              std::string(field.substr(comma + 1)) + ")";

@@ -158,6 +158,8 @@ struct given {
 };
 
 void write_stdout(std::string_view text) {
+  if (command::standard_output_closed())
+    fail(STATUS_FILE, "standard output: cannot write: it was closed when the run began");
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     fail(STATUS_FILE, std::string("standard output: cannot write: ") + std::strerror(errno));
 }
@@ -292,7 +294,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       return std::nullopt;
     }
     if (opt->name == "--version") {
-      write_stdout(std::string(PROGRAM) + " " + std::string(sonabrik::version()) + "\n");
+      write_stdout(std::string(PROGRAM) + " (sonabrik) " + std::string(sonabrik::version()) + "\n");
       return std::nullopt;
     }
     if (!value) {
@@ -374,6 +376,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       take_sound_setting(from_files, name, g.value, g.where());
     } else {
       any_stimulus = true;
+      r.stimulus_options.push_back(std::string(g.opt->name) + " " + g.value);
       if (name == "--components" && g.value == "-") {
         if (standard_input) usage("--components -: standard input is read only once");
         standard_input = true;
@@ -404,6 +407,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     usage("no stimulus: give --tone, --harmonics, --white, --pink, --third, --components, "
           "--bands, --thirds or --sound");
 
+  r.eardrum_file = eardrum_file;
   if (eardrum_file) {
     try {
       r.eardrum = sonabrik::read_eardrum_file(*eardrum_file);
@@ -441,6 +445,15 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     r.batch = std::move(file.stimuli);
   }
   finish_sources(from_files, r);
+  if (r.output) {
+    // The output never replaces a file the run reads.
+    std::vector<std::string> inputs;
+    for (const given &g : args)
+      if (g.opt->name == "--components" || g.opt->name == "--eardrum" || g.opt->name == "--sound" ||
+          g.opt->name == "--bands" || g.opt->name == "--thirds")
+        inputs.push_back(g.value);
+    command::refuse_input_as_output(*r.output, inputs);
+  }
   if (r.fmt == format::table && r.batch.size() > 1)
     usage("--format table: " + file_label(*r.batch_file) + " holds " +
           std::to_string(r.batch.size()) +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chart/choices.hpp"
+#include "command/command.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -17,28 +18,23 @@ namespace pattern {
 inline constexpr std::string_view PROGRAM = "sonabrik-pattern";
 
 // Exit statuses.
-inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_FILE = 1;  // a file cannot be read or written
-inline constexpr int STATUS_USAGE = 2; // bad usage or bad input
+using command::STATUS_FILE;
+using command::STATUS_OK;
+using command::STATUS_USAGE;
 
 // Ends the run: main writes "sonabrik-pattern: " + message as one line on
 // standard error and returns status.
-struct failure {
-  int status;
-  std::string message;
-};
+using failure = command::failure;
 [[noreturn]] inline void fail(int status, std::string message) {
   throw failure{status, std::move(message)};
 }
 
 // ---- Texts in messages and numbers (numbers.cpp).
 
-// `text` in single quotes, with control characters escaped and a long text
-// cut, so that a message stays one line.
-std::string quoted(std::string_view text);
-// A file name or option text as a message shows it: control characters
-// escaped.
-std::string shown(std::string_view text);
+// `text` in single quotes, escaped and cut so that a message stays one
+// line; a file name or option text as a message shows it.
+using command::quoted;
+using command::shown;
 // The shortest text that reads back as the same double.
 std::string shortest(double v);
 // v with a fixed number of decimals.
@@ -95,6 +91,10 @@ struct request {
   std::vector<stimulus> batch;
   sonabrik::field field = sonabrik::field::free;
   std::optional<sonabrik::eardrum_table> eardrum;
+  std::optional<std::string> eardrum_file; // its name, as given
+  // Every stimulus option as given ("--tone 1000:60", "--components
+  // b.csv"), in order: where the JSON says each pattern came from.
+  std::vector<std::string> stimulus_options;
   format fmt = format::csv;
   std::optional<std::string> output; // none: standard output
   unsigned jobs = 1;
@@ -114,39 +114,19 @@ std::optional<request> parse_command_line(int argc, char **argv);
 // What comes before the first pattern and after the last.
 std::string render_head(format fmt, bool batch);
 std::string render_tail(format fmt);
-// One pattern, named in a batch (name non-null); `first` is false for every
-// pattern after the first.
-std::string render_pattern(format fmt, const sonabrik::pattern &p, const std::string *name,
+// One pattern of the run r in r.fmt, named in a batch (name non-null);
+// `first` is false for every pattern after the first.  In JSON each pattern
+// says where it came from: the library's version, the sound field, the
+// eardrum file's name and the stimulus options.
+std::string render_pattern(const request &r, const sonabrik::pattern &p, const std::string *name,
                            bool first);
 
-// ---- The output file (outfile.cpp).
+// ---- The output file.
 
-// Where the output goes: standard output, a device or other special file
-// written directly, or a regular file written to a temporary file in its
-// directory and renamed into place by commit().  Without commit() the
-// temporary file is removed, by the destructor or by the interrupt handler.
-class output_sink {
-public:
-  explicit output_sink(const std::optional<std::string> &path);
-  ~output_sink();
-  output_sink(const output_sink &) = delete;
-  output_sink &operator=(const output_sink &) = delete;
-  void write(std::string_view bytes);
-  void commit();
-
-private:
-  void flush();
-  std::string label_;  // the name in messages
-  std::string target_; // the file renamed onto; empty when written directly
-  std::string temp_;
-  int fd_ = -1;
-  bool own_fd_ = false;
-  std::string buffer_;
-};
-
-// Removes the temporary output file on SIGINT, SIGTERM and SIGHUP before
-// the process ends by the signal; ignores SIGXFSZ so that a file-size limit
-// shows as a failed write.
-void install_signal_handlers();
+// Where the output goes (command/command.hpp): standard output, a device
+// written directly, or a file replaced whole by commit().
+using output_sink = command::output_file;
+using command::guard_standard_streams;
+using command::install_signal_handlers;
 
 } // namespace pattern

@@ -87,6 +87,16 @@ std::optional<double> number(std::string_view s) {
   return v;
 }
 
+// Why a text is not a number, as sonabrik-pattern says it: beyond the
+// range of doubles (1e999, 1e-400), or not a number at all.
+std::string not_a_number(std::string_view s) {
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc::result_out_of_range && r.ptr == s.data() + s.size()
+             ? " is beyond the range of numbers"
+             : " is not a number";
+}
+
 // A right-aligned fixed-point field as the record templates write it:
 // blanks, an optional minus, digits, the point and `decimals` digits.
 std::optional<double> fixed_field(std::string_view f, std::size_t decimals) {
@@ -214,7 +224,7 @@ input_file read_plot(lines &in) {
     if (target) {
       *target = number(value);
       if (!*target)
-        throw bad_input(in.number, std::string(name) + ": " + quoted(value) + " is not a number");
+        throw bad_input(in.number, std::string(name) + ": " + quoted(value) + not_a_number(value));
     }
     if (name == "XLABEL") h.x_label = value;
     if (name == "YLABEL") h.y_label = value;
@@ -250,6 +260,9 @@ input_file read_plot(lines &in) {
                       std::string("not a plot data row (five blanks, then ") +
                           (hz ? "frequency" : "ERB number") +
                           " and level in ten columns each with two decimals): " + quoted(row));
+    // A frequency at or below 0 has no ERB number to compute.
+    if (hz && !(*x > 0))
+      throw bad_input(in.number, "the frequency " + show(*x) + " Hz is not above 0");
     const pattern_point p = hz ? pattern_point{*x, erb_number(*x), *level}
                                : pattern_point{erb_frequency_hz(*x), *x, *level};
     add_point(s, p, in.number);
@@ -322,14 +335,15 @@ input_file read_csv(lines &in, bool batch, bool tabs) {
     const std::string_view line = in.take();
     const auto fields = tabs ? tsv_fields(line) : csv_fields(line, in.number);
     if (fields.size() != columns)
-      throw bad_input(in.number, std::to_string(fields.size()) + " fields; the header has " +
-                                     std::to_string(columns));
+      throw bad_input(in.number, std::to_string(fields.size()) +
+                                     (fields.size() == 1 ? " field" : " fields") +
+                                     "; the header has " + std::to_string(columns));
     double v[3];
     for (std::size_t k = 0; k < 3; ++k) {
       const auto x = number(fields[columns - 3 + k]);
       if (!x)
         throw bad_input(in.number, std::string(names[k]) + ": " + quoted(fields[columns - 3 + k]) +
-                                       " is not a number");
+                                       not_a_number(fields[columns - 3 + k]));
       v[k] = *x;
     }
     const std::string name = batch ? fields[0] : std::string();

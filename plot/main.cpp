@@ -6,12 +6,11 @@
 // goes to a temporary file beside the output that is renamed over it once
 // complete, so an output file is either whole or absent.
 #include "chart/choices.hpp"
+#include "command/command.hpp"
 #include "plot/inputs.hpp"
 #include "sonabrik/svg.hpp"
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +156,7 @@ arguments parse_arguments(int argc, char **argv) {
       a.version = true;
     } else if (auto v = value("-o"); v || (v = value("--output"))) {
       if (v->empty()) usage("-o needs a file name");
+      if (!a.output.empty()) usage("-o is given twice");
       a.output = *v;
     } else if (auto w = value("--axis")) {
       try {
@@ -167,7 +167,7 @@ arguments parse_arguments(int argc, char **argv) {
     } else if (auto t = value("--title")) {
       a.title = *t;
     } else if (!chart_option(a, value)) {
-      usage("unknown option " + arg);
+      usage("unknown option " + command::shown(arg));
     }
   }
   if (!a.help && !a.version && a.files.empty()) usage("no file to draw");
@@ -191,12 +191,13 @@ constexpr std::size_t largest_input = std::size_t{256} << 20;
 // A whole file, or standard input for "-".
 std::string read_file(const std::string &path) {
   const bool standard_input = path == "-";
+  const std::string label = standard_input ? "standard input" : command::shown(path);
   const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw failure{file_failure, system_error(path + ": cannot open")};
+  if (fd < 0) throw failure{file_failure, system_error(label + ": cannot open")};
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     if (!standard_input) ::close(fd);
-    throw failure{file_failure, path + ": is a directory"};
+    throw failure{file_failure, label + ": is a directory"};
   }
   std::string bytes;
   char buf[65536];
@@ -204,7 +205,7 @@ std::string read_file(const std::string &path) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      const std::string message = system_error(path + ": cannot read");
+      const std::string message = system_error(label + ": cannot read");
       if (!standard_input) ::close(fd);
       throw failure{file_failure, message};
     }
@@ -212,7 +213,7 @@ std::string read_file(const std::string &path) {
     bytes.append(buf, static_cast<std::size_t>(n));
     if (bytes.size() > largest_input) {
       if (!standard_input) ::close(fd);
-      throw failure{bad_usage, path + ": larger than 256 MiB, not a pattern file"};
+      throw failure{bad_usage, label + ": larger than 256 MiB, not a pattern file"};
     }
   }
   if (!standard_input) ::close(fd);
@@ -230,73 +231,24 @@ bool write_all(int fd, const std::string &bytes) {
   return true;
 }
 
-// The temporary file being written, removed if a signal ends the run.
-char temporary[4096];
-volatile std::sig_atomic_t temporary_exists = 0;
-
-extern "C" void remove_temporary(int sig) {
-  if (temporary_exists) ::unlink(temporary);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void write_output(const std::string &path, const std::string &svg) {
-  if (path.empty() || path == "-") {
-    if (!write_all(1, svg)) throw failure{file_failure, system_error("standard output")};
-    return;
+// The picture to standard output, a device, or a file replaced whole
+// (command/command.hpp); never over one of the inputs.
+void write_output(const std::string &path, const std::vector<std::string> &inputs,
+                  const std::string &svg) {
+  try {
+    command::output_file out(path.empty() ? std::nullopt : std::optional<std::string>(path),
+                             inputs);
+    out.write(svg);
+    out.commit();
+  } catch (const command::failure &f) {
+    throw failure{f.status, f.message};
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A device or a pipe, such as /dev/null: written directly, never
-    // replaced by a file.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) throw failure{file_failure, system_error(path + ": cannot open")};
-    bool ok = write_all(fd, svg);
-    int saved = errno;
-    if (::close(fd) != 0 && ok) ok = false, saved = errno;
-    if (!ok) {
-      errno = saved;
-      throw failure{file_failure, system_error(path + ": cannot write")};
-    }
-    return;
-  }
-  // Through a symbolic link the file it names is replaced, not the link.
-  std::string target = path;
-  struct stat lst {};
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-  }
-  // Beside the output, so that the rename stays on one file system.
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string pattern = dir + "." + base + ".XXXXXX";
-  if (pattern.size() >= sizeof temporary)
-    throw failure{file_failure, path + ": the name is too long"};
-  std::memcpy(temporary, pattern.c_str(), pattern.size() + 1);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_temporary);
-  const int fd = ::mkstemp(temporary);
-  if (fd < 0) throw failure{file_failure, system_error(path + ": cannot create")};
-  temporary_exists = 1;
-  // The permissions of a file the shell would create.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, svg);
-  int saved = errno;
-  if (::close(fd) != 0 && ok) ok = false, saved = errno;
-  if (ok && ::rename(temporary, target.c_str()) != 0) ok = false, saved = errno;
-  if (!ok) {
-    ::unlink(temporary);
-    temporary_exists = 0;
-    errno = saved;
-    throw failure{file_failure, system_error(path + ": cannot write")};
-  }
-  temporary_exists = 0;
 }
 
 int run(int argc, char **argv) {
   const arguments args = parse_arguments(argc, argv);
+  if ((args.help || args.version) && command::standard_output_closed())
+    throw failure{file_failure, "standard output: cannot write: it was closed when the run began"};
   if (args.help) {
     if (!write_all(1, help_text)) throw failure{file_failure, system_error("standard output")};
     return success;
@@ -316,7 +268,8 @@ int run(int argc, char **argv) {
     try {
       in = sonabrik::plot::read_input(read_file(path));
     } catch (const sonabrik::plot::bad_input &e) {
-      throw failure{bad_usage, shown + ":" + std::to_string(e.line) + ": " + e.what()};
+      throw failure{bad_usage, (path == "-" ? shown : command::shown(path)) + ":" +
+                                   std::to_string(e.line) + ": " + e.what()};
     }
     if (in.header && !header) header = in.header;
     for (auto &p : in.patterns) {
@@ -348,17 +301,19 @@ int run(int argc, char **argv) {
   } catch (const sonabrik::error &e) {
     throw failure{bad_usage, e.what()};
   }
-  write_output(args.output, svg);
+  write_output(args.output, args.files, svg);
   return success;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  if (!command::guard_standard_streams()) return file_failure;
+  command::install_signal_handlers();
   try {
     return run(argc, argv);
   } catch (const failure &f) {
-    std::fprintf(stderr, "%s: %s\n", program, f.message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program, command::one_line(f.message).c_str());
     return f.status;
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "%s: out of memory\n", program);

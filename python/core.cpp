@@ -91,9 +91,16 @@ std::span<const sonabrik::pattern_point> pattern_at(const array &points, std::si
   return {first + k * sonabrik::pattern_points, sonabrik::pattern_points};
 }
 
+// The ERB numbers of a pattern as the grid's decimals (1.8, 1.9, ...), as
+// every delimited output writes them.
+void erb_decimals(sonabrik::pattern &p) {
+  for (auto &q : p) q.erb_number = sonabrik::erb_decimal(q.erb_number);
+}
+
 // The library's patterns as an (n, 372, 3) array, without a copy: the
 // array keeps the vector alive.
 array to_points(std::vector<sonabrik::pattern> &&patterns) {
+  for (auto &p : patterns) erb_decimals(p);
   auto *kept = new std::vector<sonabrik::pattern>(std::move(patterns));
   py::capsule owner(kept, [](void *v) { delete static_cast<std::vector<sonabrik::pattern> *>(v); });
   const auto n = static_cast<py::ssize_t>(kept->size());
@@ -101,7 +108,8 @@ array to_points(std::vector<sonabrik::pattern> &&patterns) {
                reinterpret_cast<const double *>(kept->data()), owner);
 }
 
-array to_points(const sonabrik::pattern &p) {
+array to_points(sonabrik::pattern p) {
+  erb_decimals(p);
   array a({static_cast<py::ssize_t>(sonabrik::pattern_points), py::ssize_t{3}});
   std::memcpy(a.mutable_data(), p.data(), sizeof p);
   return a;
@@ -222,6 +230,9 @@ PYBIND11_MODULE(_core, m) {
   });
 
   m.def("read_eardrum", [](const std::string &path) {
+    // The system would read the file named by the bytes before a NUL.
+    if (path.find('\0') != std::string::npos)
+      throw py::value_error("read_eardrum: embedded null byte in the path");
     const auto t = sonabrik::read_eardrum_file(path);
     return py::make_tuple(to_array(t.frequency_hz), to_array(t.correction_db));
   });

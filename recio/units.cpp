@@ -385,7 +385,11 @@ void INSTALL_INTERRUPT() {
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
-  ::sigaction(SIGINT, &sa, nullptr);
+  // An interrupt ignored by whoever started the run (a background job of a
+  // shell without job control) stays ignored.
+  struct sigaction old {};
+  ::sigaction(SIGINT, nullptr, &old);
+  if (old.sa_handler != SIG_IGN) ::sigaction(SIGINT, &sa, nullptr);
   // A reader that went away makes a write fail, which is then reported; so
   // does a write beyond the file-size limit (EFBIG instead of the signal).
   ::signal(SIGPIPE, SIG_IGN);

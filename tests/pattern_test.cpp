@@ -269,6 +269,15 @@ sonabrik::pattern mixed_pattern() {
       sonabrik::field::diffuse);
 }
 
+// The ERB number of point k as a reader writes it: the grid's decimal,
+// 1.8 for the first point and 0.1 more for each after (38.9 for the last),
+// in its shortest text ("2", not "2.0").
+std::string grid_decimal(std::size_t k) {
+  const std::string tenths = std::to_string(18 + k);
+  const std::string whole = tenths.substr(0, tenths.size() - 1);
+  return tenths.back() == '0' ? whole : whole + "." + tenths.back();
+}
+
 struct TextFormat {
   const char *name;
   char sep;
@@ -279,6 +288,8 @@ void PrintTo(const TextFormat &f, std::ostream *os) {
 
 struct PatternText : ::testing::TestWithParam<TextFormat> {};
 
+// The frequencies and levels read back to the library's doubles; the ERB
+// numbers are the grid's decimals (359 of the 372 computed sums are not).
 TEST_P(PatternText, HeaderThenOneRowAPointReadingBackToTheSameDoubles) {
   const auto [fmt, sep] = GetParam();
   TEMP_DIR dir;
@@ -295,7 +306,7 @@ TEST_P(PatternText, HeaderThenOneRowAPointReadingBackToTheSameDoubles) {
     const auto f = split(rows[k + 1], sep);
     ASSERT_EQ(f.size(), 3u) << rows[k + 1];
     EXPECT_EQ(bits(number(f[0])), bits(p[k].frequency_hz)) << rows[k + 1];
-    EXPECT_EQ(bits(number(f[1])), bits(p[k].erb_number)) << rows[k + 1];
+    EXPECT_EQ(f[1], grid_decimal(k)) << rows[k + 1];
     EXPECT_EQ(bits(number(f[2])), bits(p[k].level_db)) << rows[k + 1];
   }
 }
@@ -351,7 +362,7 @@ void EXPECT_JSON_PATTERN(const std::string &text, std::size_t from, const sonabr
   ASSERT_EQ(level.size(), p.size());
   for (std::size_t k = 0; k < p.size(); ++k) {
     EXPECT_EQ(bits(fq[k]), bits(p[k].frequency_hz)) << k;
-    EXPECT_EQ(bits(erb[k]), bits(p[k].erb_number)) << k;
+    EXPECT_EQ(bits(erb[k]), bits(number(grid_decimal(k)))) << k;
     EXPECT_EQ(bits(level[k]), bits(p[k].level_db)) << k;
   }
 }
@@ -360,10 +371,43 @@ TEST(PatternJson, AnArrayOfOneObjectWithoutANameForOneStimulus) {
   TEMP_DIR dir;
   const RESULT r = run(MIXED + std::vector<std::string>{"--format", "json"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("[\n  {\"stimulus\": null,\n   \"frequency_hz\": [", 0), 0u);
+  EXPECT_EQ(r.out.rfind("[\n  {\"stimulus\": null,\n   \"sonabrik_version\": \"" +
+                            std::string(sonabrik::version()) +
+                            "\",\n   \"field\": \"diffuse\",\n   \"eardrum_file\": null,\n   "
+                            "\"options\": [\"--harmonics 200:1000:200:60\", \"--tone 1000:40\", "
+                            "\"--white 100:1000:30\"],\n   \"frequency_hz\": [",
+                        0),
+            0u)
+      << r.out.substr(0, 300);
   EXPECT_EQ(r.out.substr(r.out.size() - 5), "]}\n]\n");
   EXPECT_EQ(r.out.find('{', 5), std::string::npos); // one object
   EXPECT_JSON_PATTERN(r.out, 0, mixed_pattern());
+}
+
+// Each pattern says where it came from: the library's version, the sound
+// field, the eardrum file's name as given and every stimulus option in the
+// order given (the batch file among them; the stimulus names its rows).
+// CSV stays plain.
+TEST(PatternJson, EachPatternCarriesWhereItCameFrom) {
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\nx,1000,60\ny,500,50\n");
+  WRITE_FILE(dir.file("e\x01 \"q\".txt"), "3\n100 1000 10000\n0 1 3\n");
+  const std::vector<std::string> args = {
+      "--tone",     "2000:30", "--components", "b.csv",     "--white",
+      "100:200:20", "--field", "headphones",   "--eardrum", "e\x01 \"q\".txt"};
+  const RESULT r = run(args + std::vector<std::string>{"--format", "json"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string where = "   \"sonabrik_version\": \"" + std::string(sonabrik::version()) +
+                            "\",\n   \"field\": \"headphones\",\n   \"eardrum_file\": "
+                            "\"e\\u0001 \\\"q\\\".txt\",\n   \"options\": [\"--tone 2000:30\", "
+                            "\"--components b.csv\", \"--white 100:200:20\"],\n";
+  EXPECT_NE(r.out.find("{\"stimulus\": \"x\",\n" + where), std::string::npos)
+      << r.out.substr(0, 400);
+  EXPECT_NE(r.out.find("{\"stimulus\": \"y\",\n" + where), std::string::npos);
+  const RESULT csv = run(args, dir.path);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("stimulus,frequency_hz,erb_number,level_db\nx,", 0), 0u);
+  EXPECT_EQ(csv.out.find("sonabrik_version"), std::string::npos);
 }
 
 TEST(PatternJson, OneNamedObjectPerStimulusOfABatchInOrder) {
@@ -548,7 +592,7 @@ TEST(PatternInput, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.err, "");
   const RESULT version = run({"--version"}, dir.path);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "sonabrik-pattern " + std::string(sonabrik::version()) + "\n");
+  EXPECT_EQ(version.out, "sonabrik-pattern (sonabrik) " + std::string(sonabrik::version()) + "\n");
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{});
 }
 
@@ -703,7 +747,7 @@ const std::vector<BAD_CASE> BAD_CASES = {
     {"EardrumFileShort",
      {"--tone", "1000:60", "--field", "headphones", "--eardrum", "short.txt"},
      {{"short.txt", "4\n125 250 500\n"}},
-     {"correction file short.txt, line"}},
+     {"correction file short.txt, line 3: the file ends before all its values are read"}},
     {"EardrumFileTooMany",
      {"--tone", "1000:60", "--field", "headphones", "--eardrum", "big.txt"},
      {{"big.txt", "101\n"}},

@@ -60,7 +60,8 @@ int sonabrik_pink_band(double lo_hz, double hi_hz, double level_db, double ref_h
                        double *frequency_hz, double *out_level_db, size_t capacity, size_t *count,
                        char *message, size_t message_size);
 
-/* Third-octave levels: levels_by_band holds 26 levels (band 1 to 26). */
+/* Third-octave levels: levels_by_band holds 26 finite levels (band 1 to
+ * 26). */
 int sonabrik_third_octaves(const double *levels_by_band, double *frequency_hz, double *level_db,
                            size_t capacity, size_t *count, char *message, size_t message_size);
 
@@ -93,7 +94,8 @@ int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
                              double *frequency_hz, double *out_level_db, size_t capacity,
                              size_t *counts, int *warnings, char *message, size_t message_size);
 
-/* The ERB-number scale. */
+/* The ERB-number scale.  An argument that is not finite, or whose result
+ * would not be (or, for the width, not above 0 Hz), gives NaN. */
 double sonabrik_erb_number(double hz);
 double sonabrik_erb_frequency_hz(double erb);
 double sonabrik_erb_width_hz(double hz);

@@ -104,8 +104,8 @@ pink_band_result pink_band(double lo_hz, double hi_hz, double level_db, double r
 // The 26 third-octave bands, band 1 centred at 49.6 Hz to band 26 at
 // 16 kHz.
 inline constexpr int third_octave_bands = 26;
-// The level of every band (26 values); a band below -99.99999 dB is left
-// out.  Each band becomes 10 (bands 1 to 10) or 20 equal components that
+// The level of every band (26 finite values); a band below -99.99999 dB is
+// left out.  Each band becomes 10 (bands 1 to 10) or 20 equal components that
 // together carry its level.
 component_list third_octaves(std::span<const double> levels_by_band);
 // Band `band` (1 to 26) alone at level_db.
@@ -214,7 +214,7 @@ double middle_ear_correction_db(double hz);
 double free_field_correction_db(double hz);    // frontal free field to eardrum
 double diffuse_field_correction_db(double hz); // diffuse field to eardrum
 // The eardrum correction is a three-point polynomial through the table
-// points nearest hz; where two of them are not told apart from hz (a
+// points nearest hz (a finite frequency); where two of them are not told apart from hz (a
 // frequency far outside the table, or two points a few ulps apart) there
 // is none, and this, corrected() and excitation_pattern() throw.
 double eardrum_correction_db(const eardrum_table &table, double hz);
@@ -289,16 +289,25 @@ std::string table_text(const pattern &p);
 // independent), as every number of the delimited text below is written.
 std::string shortest_text(double v);
 
+// The ERB number of a pattern point as a reader expects it: the double
+// nearest the tenth nearest erb, so 1.8, 1.9, ..., 38.9 for the points of a
+// pattern, whose erb_number is the computation's sum of steps of 0.1 and
+// lies a few ulps from its decimal (1.9000000000000001).  The delimited
+// text, the JSON and the Python arrays give this value.
+double erb_decimal(double erb);
+
 // A pattern as delimited text (CSV with ',', TSV with '\t'), LF line ends:
 // the header line "frequency_hz,erb_number,level_db" (with a leading
 // "stimulus" column when named), then with pattern_rows one row a point, each
-// number in its shortest text; a named pattern's rows begin with the
-// stimulus name as given.
+// number in its shortest text (the ERB number as erb_decimal()); a named pattern's rows begin with
+// the stimulus name as given.
 std::string pattern_header(char separator = ',', bool named = false);
 std::string pattern_rows(std::span<const pattern_point> p, char separator = ',',
                          const std::string *stimulus = nullptr);
 
-// ---- The ERB-number scale.
+// ---- The ERB-number scale.  An argument that is not finite, or whose
+// result would not be (or, for the width, not above 0 Hz: frequencies at or
+// below about -228.9 Hz), is an error.
 double erb_number(double hz);        // frequency to ERB number
 double erb_frequency_hz(double erb); // ERB number to frequency
 double erb_width_hz(double hz);      // equivalent rectangular bandwidth

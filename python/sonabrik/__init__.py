@@ -114,7 +114,12 @@ def _numbers(value, name):
 def _real(value, name):
     """value as one float, or TypeError."""
     if isinstance(value, _numbers_abc.Real) and not isinstance(value, bool):
-        return float(value)
+        try:
+            return float(value)
+        except OverflowError:
+            digits = len(str(abs(int(value))))
+            raise ValueError(
+                f"{name}: a number of {digits} digits is beyond the range of numbers") from None
     a = _numbers(value, name)
     if a.ndim != 0:
         raise TypeError(f"{name} must be one number, not an array of shape {a.shape}")
@@ -143,10 +148,19 @@ def _pair(value, name):
     return f, l
 
 
+def _utf8(value, name):
+    """value, a str, as text the library takes (no lone surrogate), or ValueError."""
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError as e:
+        raise ValueError(f"{name} {value!r} is not valid text ({e.reason} at {e.start})") from None
+    return value
+
+
 def _text(value, name, choices):
     if not isinstance(value, str):
         raise TypeError(f"{name} must be one of {', '.join(choices)}, not {value!r}")
-    return value
+    return _utf8(value, name)
 
 
 def _read_only(a):
@@ -248,6 +262,8 @@ def third_octave_centre_hz(band):
     """The centre frequency in Hz of third-octave band ``band`` (1 to 26)."""
     if not isinstance(band, _numbers_abc.Integral) or isinstance(band, bool):
         raise TypeError(f"band must be a whole number, not {band!r}")
+    if not 1 <= band <= _core.third_octave_bands:
+        raise ValueError(f"band {band} is not one of 1 to {_core.third_octave_bands}")
     return _core.third_octave_centre_hz(int(band))
 
 
@@ -856,8 +872,11 @@ def chart(patterns, names=None, path=None, axis="erb", title=None):
     for n in names:
         if not isinstance(n, str):
             raise TypeError(f"chart: a name must be a text, not {n!r}")
+        _utf8(n, "chart: the name")
     if title is not None and not isinstance(title, str):
         raise TypeError(f"title must be a text, not {title!r}")
+    if title is not None:
+        _utf8(title, "the title")
     series = [(n, p._points) for n, p in zip(names, patterns)]
     text = _core.svg_text(series, _text(axis, "axis", AXES), title or "")
     return _write(path, text)

@@ -1,0 +1,553 @@
+// The output files of sonabrik-pattern and sonabrik-plot, run as separate
+// processes: each case of the table is set up in a fresh folder and run
+// against both programs, which share one output routine.  A replaced file
+// keeps its mode; an unwritable, multiply linked or input file is refused
+// and kept; links are followed, loops reported; long names, a file-size
+// limit, a closed standard output and an ignored hang-up each behave as
+// the shell's redirection would lead one to expect.
+#include "tests/support/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string TABLE =
+    READ_FILE(std::string(SONABRIK_SOURCE_DIR) +
+              "/tests/golden/cases/free-1000hz-60db-erb-plot/expected/files/excit.out");
+
+struct RESULT {
+  int status = -1; // -1 when a signal ended the program
+  std::string out, err;
+};
+
+// How a program is started.
+struct START {
+  bool close_stdout = false;
+  long long file_limit = -1;
+  bool as_nobody = false; // as an unprivileged user (when the test runs as root)
+  bool ignore_hangup = false;
+  bool read_stdin = false;        // the input from standard input ("-"), not from in.dat
+  bool stdin_is_input = false;    // standard input is in.dat itself, as `< in.dat`
+  const char *stdin_is = nullptr; // or this file of the folder
+  bool hang_up = false;           // a hang-up as the finished output is renamed into place
+};
+
+RESULT run(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+           const START &how, const std::string &input) {
+  TEMP_DIR capture;
+  const std::string out = capture.file("out"), err = capture.file("err"), in = capture.file("in");
+  WRITE_FILE(in, input);
+  std::vector<std::string> argv_s{program};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
+    const int i = how.stdin_is_input        ? ::open("in.dat", O_RDONLY)
+                  : how.stdin_is != nullptr ? ::open(how.stdin_is, O_RDONLY)
+                                            : ::open(in.c_str(), O_RDONLY);
+    if (i < 0) ::_exit(120);
+    ::dup2(i, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    if (how.close_stdout) ::close(1);
+    if (how.file_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(how.file_limit), static_cast<rlim_t>(how.file_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (how.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
+    if (how.hang_up) {
+      ::setenv("LD_PRELOAD", HANGUPSHIM_LIB, 1);
+      // A sanitized program finds its runtime after the preloaded seam.
+      ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    }
+    if (how.as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(122);
+    ::execv(argv[0], argv.data());
+    ::_exit(121);
+  }
+  RESULT r;
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = READ_FILE(out);
+  r.err = READ_FILE(err);
+  return r;
+}
+
+std::vector<std::string> listing(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The two programs, each with its input file (in.dat, written by the case
+// set-up as the program reads it) and how it is told to write OUT.
+struct PROGRAM {
+  const char *name;
+  std::string bin;
+  std::string input; // in.dat
+  std::vector<std::string> (*args)(const std::string &in, const std::string &out);
+};
+
+const PROGRAM PATTERN{"sonabrik-pattern", PATTERN_BIN, "frequency_hz,level_db\n1000,60\n",
+                      [](const std::string &in, const std::string &out) {
+                        return std::vector<std::string>{"--components", in, "-o", out};
+                      }};
+const PROGRAM PLOT{"sonabrik-plot", PLOT_BIN, TABLE,
+                   [](const std::string &in, const std::string &out) {
+                     return std::vector<std::string>{in, "-o", out};
+                   }};
+
+struct CASE {
+  const char *name;
+  std::string out; // what -o names
+  std::function<void(const TEMP_DIR &)> setup;
+  START how;
+  int status;
+  std::string message; // after "PROGRAM: "; the whole line when it has no "{}"
+  // Checks after the run; `dir` is the case's folder, `old` the bytes the
+  // set-up left in "old".
+  std::function<void(const TEMP_DIR &dir, const RESULT &r)> check;
+};
+
+const std::string OLD = "the file before\n";
+
+void old_file(const TEMP_DIR &dir, const std::string &name, mode_t mode) {
+  WRITE_FILE(dir.file(name), OLD);
+  ::chmod(dir.file(name).c_str(), mode);
+}
+
+// The new output: not the old bytes, and not empty.
+void replaced(const TEMP_DIR &dir, const std::string &name) {
+  const std::string now = READ_FILE(dir.file(name));
+  EXPECT_NE(now, OLD);
+  EXPECT_GT(now.size(), 1000u);
+}
+
+START starting(void (*set)(START &)) {
+  START s;
+  set(s);
+  return s;
+}
+
+const std::vector<CASE> CASES = {
+    {"KeepsTheModeOfAPrivateFile",
+     "out",
+     [](const TEMP_DIR &d) { old_file(d, "out", 0600); },
+     {},
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) {
+       replaced(d, "out");
+       EXPECT_EQ(mode_of(d.file("out")), 0600u);
+     }},
+    {"KeepsTheModeOfAnExecutableGroupFile",
+     "out",
+     [](const TEMP_DIR &d) { old_file(d, "out", 0750); },
+     {},
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) { EXPECT_EQ(mode_of(d.file("out")), 0750u); }},
+    // The shell's > refuses to write a file without write permission (for
+    // a user other than root).
+    {"RefusesAReadOnlyFile", "out",
+     [](const TEMP_DIR &d) {
+       old_file(d, "out", 0444);
+       ::chmod(d.path.c_str(), 0777);
+       ::chmod(d.file("in.dat").c_str(), 0644);
+     },
+     starting([](START &s) { s.as_nobody = true; }), 1, "out: cannot write: Permission denied",
+     [](const TEMP_DIR &d, const RESULT &) {
+       EXPECT_EQ(READ_FILE(d.file("out")), OLD);
+       EXPECT_EQ(mode_of(d.file("out")), 0444u);
+     }},
+    {"RefusesToSplitAHardLink",
+     "out",
+     [](const TEMP_DIR &d) {
+       old_file(d, "out", 0644);
+       fs::create_hard_link(d.file("out"), d.file("other"));
+     },
+     {},
+     1,
+     "out: the file has 2 hard links, which replacing it would split; write another file or "
+     "remove the other links",
+     [](const TEMP_DIR &d, const RESULT &) {
+       EXPECT_EQ(READ_FILE(d.file("out")), OLD);
+       EXPECT_EQ(fs::hard_link_count(d.file("out")), 2u);
+     }},
+    {"RefusesTheInputAsOutput",
+     "in.dat",
+     {},
+     {},
+     2,
+     "in.dat: the output is the same file as the input in.dat, which writing it would destroy",
+     {}},
+    {"RefusesTheInputByAnotherSpelling",
+     "./in.dat",
+     {},
+     {},
+     2,
+     "./in.dat: the output is the same file as the input in.dat, which writing it would destroy",
+     {}},
+    {"RefusesTheInputThroughALink",
+     "link",
+     [](const TEMP_DIR &d) { fs::create_symlink("in.dat", d.file("link")); },
+     {},
+     2,
+     "link: the output is the same file as the input in.dat, which writing it would destroy",
+     {}},
+    {"RefusesTheInputOnStandardInput",
+     "in.dat",
+     {},
+     starting([](START &s) {
+       s.read_stdin = true;
+       s.stdin_is_input = true;
+     }),
+     2,
+     "in.dat: the output is the same file as the input (standard input), which writing it would "
+     "destroy",
+     {}},
+    // 255 bytes is the longest name; its temporary name is cut to fit.
+    {"LongestNameFits",
+     std::string(251, 'n') + ".csv",
+     {},
+     {},
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) { replaced(d, std::string(251, 'n') + ".csv"); }},
+    {"DanglingLinkCreatesItsTarget",
+     "link",
+     [](const TEMP_DIR &d) {
+       fs::create_directory(d.file("sub"));
+       fs::create_symlink("sub/new.csv", d.file("link"));
+     },
+     {},
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) {
+       EXPECT_TRUE(fs::is_symlink(d.file("link")));
+       replaced(d, "sub/new.csv");
+       EXPECT_EQ(listing(d.file("sub")), std::vector<std::string>{"new.csv"});
+     }},
+    {"LinkLoopIsReported",
+     "a",
+     [](const TEMP_DIR &d) {
+       fs::create_symlink("b", d.file("a"));
+       fs::create_symlink("a", d.file("b"));
+     },
+     {},
+     1,
+     "a: cannot write: Too many levels of symbolic links",
+     [](const TEMP_DIR &d, const RESULT &) {
+       EXPECT_TRUE(fs::is_symlink(d.file("a")));
+       EXPECT_TRUE(fs::is_symlink(d.file("b")));
+     }},
+    {"FolderMissingNamesTheFile",
+     "nowhere/out",
+     {},
+     {},
+     1,
+     "nowhere/out: cannot create: No such file or directory",
+     {}},
+    // (ulimit -f 4): 4096 bytes; the first write of the whole output fails.
+    {"FileSizeLimitKeepsTheOldFile", "out", [](const TEMP_DIR &d) { old_file(d, "out", 0644); },
+     starting([](START &s) { s.file_limit = 4096; }), 1, "out: cannot write: File too large",
+     [](const TEMP_DIR &d, const RESULT &) { EXPECT_EQ(READ_FILE(d.file("out")), OLD); }},
+    {"ClosedStandardOutputFails",
+     "-",
+     {},
+     starting([](START &s) { s.close_stdout = true; }),
+     1,
+     "standard output: cannot write: it was closed when the run began",
+     {}},
+    // Started under nohup: a hang-up as the output is renamed into place
+    // leaves the run going.
+    {"IgnoredHangUpStaysIgnored",
+     "out",
+     {},
+     starting([](START &s) {
+       s.ignore_hangup = true;
+       s.hang_up = true;
+     }),
+     0,
+     "",
+     [](const TEMP_DIR &d, const RESULT &) { replaced(d, "out"); }},
+};
+
+void PrintTo(const CASE &c, std::ostream *os) {
+  *os << c.name;
+}
+
+struct OutputFiles : ::testing::TestWithParam<std::tuple<CASE, const PROGRAM *>> {};
+
+TEST_P(OutputFiles, AsTheTableSays) {
+  const auto &[c, program] = GetParam();
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("in.dat"), program->input);
+  if (c.setup) c.setup(dir);
+  const START &how = c.how;
+  const std::vector<std::string> args = program->args(how.read_stdin ? "-" : "in.dat", c.out);
+  const auto before = listing(dir.path);
+  const RESULT r =
+      run(program->bin, args, dir.path, how, how.read_stdin ? program->input : std::string());
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (c.status == 0) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.err, std::string(program->name) + ": " + c.message + "\n");
+    // Nothing new in the folder: no output, no temporary file.
+    EXPECT_EQ(listing(dir.path), before);
+    EXPECT_EQ(READ_FILE(dir.file("in.dat")), program->input);
+  }
+  if (c.check) c.check(dir, r);
+  // No temporary file is left anywhere in the folder.
+  for (const auto &e : fs::recursive_directory_iterator(dir.path))
+    EXPECT_NE(e.path().filename().string().find(".XXXXXX"), 0u);
+  for (const auto &name : listing(dir.path)) EXPECT_NE(name[0], '.') << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFiles,
+                         ::testing::Combine(::testing::ValuesIn(CASES),
+                                            ::testing::Values(&PATTERN, &PLOT)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == &PATTERN ? "_pattern" : "_plot");
+                         });
+
+// ---- Messages: one line each, naming the file and the line, whatever the
+// names hold; the two commands say the same thing the same way.
+
+struct MESSAGE_CASE {
+  const char *name;
+  const PROGRAM *program;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> files; // written first
+  int status;
+  std::string message; // the whole line after "PROGRAM: ", without its end
+};
+
+const std::string LONG_VALUE(100000, '7');
+const std::string CSV_HEAD = "frequency_hz,erb_number,level_db\n";
+
+const std::vector<MESSAGE_CASE> MESSAGE_CASES = {
+    {"NewlineInAFileNamePattern",
+     &PATTERN,
+     {"--components", "a\nb.csv"},
+     {},
+     1,
+     "a\\nb.csv: cannot open the components file: No such file or directory"},
+    {"NewlineInAFileNamePlot",
+     &PLOT,
+     {"a\nb.out"},
+     {},
+     1,
+     "a\\nb.out: cannot open: No such file or directory"},
+    {"EscapeInAFileNamePattern",
+     &PATTERN,
+     {"--tone", "1000:60", "-o", "\x1b[31m/out"},
+     {},
+     1,
+     "\\x1b[31m/out: cannot create: No such file or directory"},
+    {"EscapeInAFileNamePlot",
+     &PLOT,
+     {"\x1b[2J.out"},
+     {},
+     1,
+     "\\x1b[2J.out: cannot open: No such file or directory"},
+    {"InvalidUtf8InAFileNamePattern",
+     &PATTERN,
+     {"--components", "caf\xe9.csv"},
+     {},
+     1,
+     "caf\\xe9.csv: cannot open the components file: No such file or directory"},
+    {"InvalidUtf8InAFileNamePlot",
+     &PLOT,
+     {"caf\xe9.out"},
+     {},
+     1,
+     "caf\\xe9.out: cannot open: No such file or directory"},
+    {"ValidUtf8StaysPlot",
+     &PLOT,
+     {"caf\xc3\xa9.out"},
+     {},
+     1,
+     "caf\xc3\xa9.out: cannot open: No such file or directory"},
+    // The option's text is cut after 200 bytes, the quoted field after 80.
+    {"LongOptionValueCutPattern",
+     &PATTERN,
+     {"--tone", "1000:" + LONG_VALUE + "x"},
+     {},
+     2,
+     "--tone 1000:" + LONG_VALUE.substr(0, 195) + "...: '" + LONG_VALUE.substr(0, 80) +
+         "...' is not a number"},
+    {"LongOptionCutPlot",
+     &PLOT,
+     {"in.out", "--" + LONG_VALUE},
+     {},
+     2,
+     "unknown option --" + LONG_VALUE.substr(0, 198) + "... (see sonabrik-plot --help)"},
+    // An empty correction file ends where its first line was expected.
+    {"EmptyEardrumFileAtLineOne",
+     &PATTERN,
+     {"--tone", "1000:60", "--field", "headphones", "--eardrum", "e.txt"},
+     {{"e.txt", ""}},
+     2,
+     "correction file e.txt, line 1: the file ends before all its values are read"},
+    {"OneFieldPlot",
+     &PLOT,
+     {"c.csv"},
+     {{"c.csv", CSV_HEAD + "49\n"}},
+     2,
+     "c.csv:2: 1 field; the header has 3"},
+    {"TinyNumberPattern",
+     &PATTERN,
+     {"--tone", "1000:1e-400"},
+     {},
+     2,
+     "--tone 1000:1e-400: '1e-400' is beyond the range of numbers"},
+    {"TinyNumberPlot",
+     &PLOT,
+     {"c.csv"},
+     {{"c.csv", CSV_HEAD + "49,1.8,1e-400\n"}},
+     2,
+     "c.csv:2: level_db: \"1e-400\" is beyond the range of numbers"},
+    // Trailing text after a number (read past the end of a search that
+    // found no comma).
+    {"TrailingLetterPattern",
+     &PATTERN,
+     {"--tone", "1000:60x"},
+     {},
+     2,
+     "--tone 1000:60x: '60x' is not a number"},
+    // A repeated option is refused, as sonabrik-pattern refuses one.
+    {"OutputTwicePlot",
+     &PLOT,
+     {"in.out", "-o", "a.svg", "--output=b.svg"},
+     {},
+     2,
+     "-o is given twice (see sonabrik-plot --help)"},
+    {"OutputTwicePattern",
+     &PATTERN,
+     {"--tone", "1000:60", "-o", "a.csv", "--output=b.csv"},
+     {},
+     2,
+     "--output is given twice (see sonabrik-pattern --help)"},
+    // --help and --version write to standard output, which must be open.
+    {"HelpToAClosedOutputPattern",
+     &PATTERN,
+     {"--help"},
+     {{">&-", ""}},
+     1,
+     "standard output: cannot write: it was closed when the run began"},
+    {"VersionToAClosedOutputPlot",
+     &PLOT,
+     {"--version"},
+     {{">&-", ""}},
+     1,
+     "standard output: cannot write: it was closed when the run began"},
+    {"StandardInputNamedPlot",
+     &PLOT,
+     {"-"},
+     {{"<", "folder"}},
+     1,
+     "standard input: is a directory"},
+};
+
+void PrintTo(const MESSAGE_CASE &c, std::ostream *os) {
+  *os << c.name;
+}
+
+struct Messages : ::testing::TestWithParam<MESSAGE_CASE> {};
+
+TEST_P(Messages, OneLineAsTheTableSays) {
+  const MESSAGE_CASE &c = GetParam();
+  TEMP_DIR dir;
+  START how;
+  for (const auto &[name, bytes] : c.files) {
+    if (name == ">&-") {
+      how.close_stdout = true;
+    } else if (name == "<") {
+      // Standard input from a folder.
+      fs::create_directory(dir.file(bytes));
+      how.stdin_is = bytes.c_str();
+    } else {
+      WRITE_FILE(dir.file(name), bytes);
+    }
+  }
+  const RESULT r = run(c.program->bin, c.args, dir.path, how, "");
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err, std::string(c.program->name) + ": " + c.message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Messages, ::testing::ValuesIn(MESSAGE_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Signals the parent ignores stay ignored, in the interactive program
+// too: started with the keyboard interrupt ignored (as a background job of
+// a shell without job control), it goes on through one and finishes.
+TEST(IgnoredSignals, TheInteractiveProgramGoesOnThroughAnIgnoredInterrupt) {
+  TEMP_DIR dir, capture;
+  const std::string answers = READ_FILE(std::string(SONABRIK_SOURCE_DIR) + "/examples/tone.ans");
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  const std::string err = capture.file("err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(capture.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(120);
+    ::dup2(in[0], 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::close(in[1]);
+    std::signal(SIGINT, SIG_IGN);
+    ::execl(SONABRIK_BIN, SONABRIK_BIN, static_cast<char *>(nullptr));
+    ::_exit(121);
+  }
+  ::close(in[0]);
+  // A program that ended at the interrupt closes the pipe: the write below
+  // then fails instead of ending the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  // The first question: the program is running and waits for its answer.
+  for (int wait = 0; wait < 2000 && READ_FILE(err).find("default excit.out]") == std::string::npos;
+       ++wait)
+    ::usleep(5000);
+  ::kill(pid, SIGINT);
+  ::usleep(50000);
+  EXPECT_EQ(::write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  std::signal(SIGPIPE, SIG_DFL);
+  ::close(in[1]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << READ_FILE(err);
+  // The whole table, as the golden case of the same answers has it.
+  EXPECT_TRUE(READ_FILE(dir.file("excit.out")) ==
+              READ_FILE(std::string(SONABRIK_SOURCE_DIR) +
+                        "/tests/golden/cases/example-tone/expected/files/excit.out"));
+}
+
+} // namespace
