@@ -27,8 +27,7 @@ inline from_chars_result from_chars(const char *first, const char *last, double 
 
 #ifndef __cpp_lib_smart_ptr_for_overwrite
 template <class T>
-  requires(!std::is_array_v<T>)
-unique_ptr<T> make_unique_for_overwrite() {
+requires(!std::is_array_v<T>) unique_ptr<T> make_unique_for_overwrite() {
   return unique_ptr<T>(new T);
 }
 #endif
