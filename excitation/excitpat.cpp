@@ -163,8 +163,13 @@ void EXCITRUN(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
   }
   const std::int32_t points = GRIDCNT();
   std::array<double, 512> grid_level;
-  PIECES w{COMP_FREQ, COMP_LEVEL,  COMP_ERB_LEVEL,   COMP_COUNT,
-           PATH == EXCIT_PATH::VECTOR && VEXPCPU(), 0, grid_level.data()};
+  PIECES w{COMP_FREQ,
+           COMP_LEVEL,
+           COMP_ERB_LEVEL,
+           COMP_COUNT,
+           PATH == EXCIT_PATH::VECTOR && VEXPCPU(),
+           0,
+           grid_level.data()};
   // Every level per ERB is complete before the first point is computed.
   if (THREADS <= 1) {
     w.size = COMP_COUNT;
@@ -181,7 +186,8 @@ void EXCITRUN(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
   }
   // The rows in grid order.
   const GRID_POINT *grid = GRIDPTS();
-  for (std::int32_t n = 0; n < points; ++n) SINK.ROW(SINK.context, grid[n].fc, grid[n].e, grid_level[n]);
+  for (std::int32_t n = 0; n < points; ++n)
+    SINK.ROW(SINK.context, grid[n].fc, grid[n].e, grid_level[n]);
 }
 
 void EXCITPAT(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
