@@ -321,7 +321,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       into.push_back(stimulus_part(g));
       continue;
     }
-    components_file file = read_components(g.value);
+    components_source file = open_components(g.value);
     if (!file.batch) {
       into.push_back(std::move(file.plain));
       continue;
@@ -330,11 +330,11 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       usage(g.where() + ": a second batch file (the first is " + file_label(*r.batch_file) +
             "); one run takes one");
     r.batch_file = g.value;
-    r.batch = std::move(file.stimuli);
+    r.batch = std::move(file.batch);
   }
-  if (r.fmt == format::table && r.batch.size() > 1)
+  if (r.fmt == format::table && r.batch && r.batch->count() > 1)
     usage("--format table: " + file_label(*r.batch_file) + " holds " +
-          std::to_string(r.batch.size()) +
+          std::to_string(r.batch->count()) +
           " stimuli and the table format takes one pattern (use csv, tsv or json)");
   return r;
 }
