@@ -20,11 +20,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <ios>
-#include <iterator>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace sonabrik {
 
@@ -351,18 +350,40 @@ eardrum_table make_eardrum_table(std::span<const double> frequency_hz,
 
 namespace {
 
-// A correction file's bytes, read record by record as the program reads
-// them, counting the lines.
+// A correction file read record by record as the program reads them,
+// counting the lines: a buffer of the file at a time, never the whole file,
+// so that an endless one (a device) ends at its first overlong line.
 struct FILE_RECORDS {
-  std::string_view bytes;
-  std::size_t pos = 0;
+  int fd = -1;
+  const std::string *path = nullptr;
+  std::array<char, 65536> buffer;
+  std::size_t pos = 0, end = 0;
+  bool at_end = false;
   int line = 0;
+  FILE_RECORDS() = default;
+  FILE_RECORDS(const FILE_RECORDS &) = delete;
+  FILE_RECORDS &operator=(const FILE_RECORDS &) = delete;
+  ~FILE_RECORDS() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 int next_byte(void *context) {
   auto &f = *static_cast<FILE_RECORDS *>(context);
-  if (f.pos >= f.bytes.size()) return -1;
-  return static_cast<unsigned char>(f.bytes[f.pos++]);
+  while (f.pos == f.end) {
+    if (f.at_end) return -1;
+    const ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+    if (n > 0) {
+      f.pos = 0;
+      f.end = static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      f.at_end = true;
+    } else if (errno != EINTR) {
+      const int why = errno;
+      throw file_error("cannot read correction file " + *f.path + ": " + std::strerror(why));
+    }
+  }
+  return static_cast<unsigned char>(f.buffer[f.pos++]);
 }
 
 int next_record(void *context, char *line, std::size_t &len) {
@@ -394,19 +415,14 @@ const char *read_failure(int error_number) {
 } // namespace
 
 eardrum_table read_eardrum_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw file_error("cannot open correction file " + path + ": " + std::strerror(errno));
-  std::string bytes;
-  try {
-    // A directory opens, and its first read fails with an exception.
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure &) {
-    const int why = errno;
-    throw file_error("cannot read correction file " + path + ": " + std::strerror(why));
-  }
-  if (in.bad()) throw file_error("cannot read correction file " + path);
+  // A directory opens, and its first read fails.
+  auto owned = std::make_unique<FILE_RECORDS>();
+  FILE_RECORDS &records = *owned;
+  records.path = &path;
+  records.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (records.fd < 0)
+    throw file_error("cannot open correction file " + path + ": " + std::strerror(errno));
 
-  FILE_RECORDS records{bytes};
   const auto refuse = [&](const std::string &why) {
     return error("correction file " + path + ", line " + std::to_string(records.line) + ": " + why);
   };
