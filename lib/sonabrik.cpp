@@ -9,12 +9,14 @@
 #include "corrections/transfer.hpp"
 #include "excitation/erbscale.hpp"
 #include "excitation/excitpat.hpp"
+#include "excitation/excitsum.hpp"
 #include "excitation/levelchk.hpp"
 #include "output/tablefile.hpp"
 #include "recio/record.hpp"
 #include "stimulus/combs.hpp"
 #include "stimulus/complist.hpp"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -533,25 +535,73 @@ std::string pattern_header(char separator, bool named) {
   return h + "frequency_hz" + separator + "erb_number" + separator + "level_db\n";
 }
 
+namespace {
+
+void append_number(std::string &out, double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// The first columns of a row: the frequency and the ERB number, each
+// followed by the separator.
+void lead_columns(std::string &out, const pattern_point &q, char separator) {
+  append_number(out, q.frequency_hz);
+  out += separator;
+  append_number(out, q.erb_number);
+  out += separator;
+}
+
+// The first columns of every row of the grid, the same in every pattern,
+// made once for each separator by the writer of rows itself: a row whose
+// frequency and ERB number are the grid point's takes their text from here.
+struct LEAD_TEXT {
+  std::array<std::uint64_t, pattern_points> fc_bits, e_bits;
+  std::string text;
+  std::array<std::uint32_t, pattern_points + 1> at; // row n is text[at[n], at[n + 1])
+  explicit LEAD_TEXT(char separator) {
+    const excit_detail::GRID_POINT *grid = excit_detail::GRIDPTS();
+    at[0] = 0;
+    for (std::size_t n = 0; n < pattern_points; ++n) {
+      fc_bits[n] = std::bit_cast<std::uint64_t>(grid[n].fc);
+      e_bits[n] = std::bit_cast<std::uint64_t>(grid[n].e);
+      lead_columns(text, pattern_point{grid[n].fc, grid[n].e, 0.0}, separator);
+      at[n + 1] = static_cast<std::uint32_t>(text.size());
+    }
+  }
+};
+
+const LEAD_TEXT *lead_text(char separator) {
+  if (separator == ',') {
+    static const LEAD_TEXT comma(',');
+    return &comma;
+  }
+  if (separator == '\t') {
+    static const LEAD_TEXT tab('\t');
+    return &tab;
+  }
+  return nullptr;
+}
+
+} // namespace
+
 std::string pattern_rows(std::span<const pattern_point> p, char separator,
                          const std::string *stimulus) {
   std::string out;
   out.reserve(p.size() * (stimulus != nullptr ? stimulus->size() + 60 : 60));
-  char buf[32];
-  const auto number = [&](double v) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-  };
-  for (const pattern_point &q : p) {
+  const LEAD_TEXT *lead = p.size() == pattern_points ? lead_text(separator) : nullptr;
+  for (std::size_t n = 0; n < p.size(); ++n) {
+    const pattern_point &q = p[n];
     if (stimulus != nullptr) {
       out += *stimulus;
       out += separator;
     }
-    number(q.frequency_hz);
-    out += separator;
-    number(q.erb_number);
-    out += separator;
-    number(q.level_db);
+    if (lead != nullptr && std::bit_cast<std::uint64_t>(q.frequency_hz) == lead->fc_bits[n] &&
+        std::bit_cast<std::uint64_t>(q.erb_number) == lead->e_bits[n])
+      out.append(lead->text, lead->at[n], lead->at[n + 1] - lead->at[n]);
+    else
+      lead_columns(out, q, separator);
+    append_number(out, q.level_db);
     out += '\n';
   }
   return out;

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -126,6 +127,44 @@ private:
   std::string held_;
 };
 
+// Hands values from one thread to another in order, at most `most` waiting.
+template <class T>
+class handoff {
+public:
+  explicit handoff(std::size_t most) : most_(most) {}
+  // Waits for room; false once closed (the value is dropped).
+  bool put(T value) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return closed_ || queue_.size() < most_; });
+    if (closed_) return false;
+    queue_.push_back(std::move(value));
+    changed_.notify_all();
+    return true;
+  }
+  // Waits for a value; nullopt once closed and empty.
+  std::optional<T> take() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return closed_ || !queue_.empty(); });
+    if (queue_.empty()) return std::nullopt;
+    T value = std::move(queue_.front());
+    queue_.pop_front();
+    changed_.notify_all();
+    return value;
+  }
+  void close() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+private:
+  std::size_t most_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<T> queue_;
+  bool closed_ = false;
+};
+
 // A batch's stimuli in blocks: a reading thread fills the next blocks while
 // the current one is computed, at most QUEUED blocks ahead.  A block is
 // bounded by its number of stimuli, its components and the size of the
@@ -139,27 +178,17 @@ struct block {
 
 class block_reader {
 public:
-  block_reader(batch_stream &in, std::size_t most_stimuli) : in_(in), most_(most_stimuli) {
+  block_reader(batch_stream &in, std::size_t most_stimuli)
+      : in_(in), most_(most_stimuli), queue_(QUEUED) {
     thread_ = std::thread([this] { read(); });
   }
   ~block_reader() {
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      stop_ = true;
-    }
-    changed_.notify_all();
+    queue_.close();
     thread_.join();
   }
   block_reader(const block_reader &) = delete;
   block_reader &operator=(const block_reader &) = delete;
-  block next() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return !queue_.empty(); });
-    block b = std::move(queue_.front());
-    queue_.pop_front();
-    changed_.notify_all();
-    return b;
-  }
+  block next() { return std::move(*queue_.take()); }
 
 private:
   static constexpr std::size_t QUEUED = 2;
@@ -187,21 +216,55 @@ private:
         b.last = true;
       }
       const bool last = b.last;
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] { return stop_ || queue_.size() < QUEUED; });
-      if (stop_) return;
-      queue_.push_back(std::move(b));
-      changed_.notify_all();
-      if (last) return;
+      if (!queue_.put(std::move(b)) || last) return;
     }
   }
 
   batch_stream &in_;
   std::size_t most_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<block> queue_;
-  bool stop_ = false;
+  handoff<block> queue_;
+  std::thread thread_;
+};
+
+// Writes the texts of finished blocks in order on a thread of its own,
+// while the next blocks are computed.
+class block_writer {
+public:
+  explicit block_writer(ordered_output &out) : out_(out), queue_(QUEUED) {
+    thread_ = std::thread([this] { write(); });
+  }
+  ~block_writer() {
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+  }
+  block_writer(const block_writer &) = delete;
+  block_writer &operator=(const block_writer &) = delete;
+  void put(std::vector<std::string> texts) {
+    if (!queue_.put(std::move(texts))) finish();
+  }
+  // Waits for every text to be written; a failed write is thrown here.
+  void finish() {
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+private:
+  static constexpr std::size_t QUEUED = 2;
+  void write() {
+    while (auto texts = queue_.take()) {
+      try {
+        for (const std::string &t : *texts) out_.write(t);
+      } catch (...) {
+        failure_ = std::current_exception();
+        queue_.close(); // what follows is not written
+        return;
+      }
+    }
+  }
+  ordered_output &out_;
+  handoff<std::vector<std::string>> queue_;
+  std::exception_ptr failure_;
   std::thread thread_;
 };
 
@@ -264,23 +327,28 @@ void run(const request &r) {
 
   ordered_output out(r.output);
   out.write(render_head(r.fmt, true));
-  std::vector<std::string> texts;
-  for (;;) {
-    block b = blocks.next();
-    const std::size_t n = b.stimuli.size();
-    texts.resize(n);
-    POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
-      const stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
-      texts[static_cast<std::size_t>(k)] = render_pattern(r.fmt, pattern_of(r, &s), &s.name,
-                                                          done + static_cast<std::size_t>(k) == 0);
-    });
-    for (std::size_t k = 0; k < n; ++k) {
-      out.write(texts[k]);
-      std::string().swap(texts[k]);
+  {
+    block_writer writer(out);
+    for (;;) {
+      block b = blocks.next();
+      const std::size_t n = b.stimuli.size();
+      std::vector<std::string> texts(n);
+      POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
+        const stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
+        texts[static_cast<std::size_t>(k)] = render_pattern(
+            r.fmt, pattern_of(r, &s), &s.name, done + static_cast<std::size_t>(k) == 0);
+      });
+      writer.put(std::move(texts));
+      done += n;
+      if (b.failure) {
+        // The patterns before the failure are written first: a failed
+        // write among them is the first fault.
+        writer.finish();
+        std::rethrow_exception(b.failure);
+      }
+      if (b.last) break;
     }
-    done += n;
-    if (b.failure) std::rethrow_exception(b.failure);
-    if (b.last) break;
+    writer.finish();
   }
   out.write(render_tail(r.fmt));
   out.commit();
