@@ -96,38 +96,56 @@ std::vector<std::size_t> components_reader::columns(delimited_reader &rows) {
 components_reader::components_reader(const std::string &path, int fd)
     : rows_(path, file_label(path), "a components file", fd) {
   const auto found = columns(rows_);
-  name_ = found[0];
-  hz_ = found[1];
-  db_ = found[2];
-  batch_ = name_ != delimited_reader::absent;
+  layout_.label = rows_.label();
+  layout_.separator = rows_.separator();
+  layout_.fields = rows_.header_fields();
+  layout_.name = found[0];
+  layout_.hz = found[1];
+  layout_.db = found[2];
+}
+
+void row_layout::read(const std::vector<std::string_view> &f, std::string_view text,
+                      std::size_t line, component_row &row) const {
+  const auto refuse = [&](const std::string &why) {
+    fail(STATUS_USAGE, label + ":" + std::to_string(line) + ": " + why);
+  };
+  const std::size_t got = f.size();
+  if (got != fields) {
+    std::string why = std::to_string(got) + (got == 1 ? " field where " : " fields where ") +
+                      std::to_string(fields) + " are expected: " + quoted(text);
+    // A decimal comma splits a number in two: digits, then digits.
+    bool comma = false;
+    for (const std::size_t c : {hz, db}) {
+      double v = 0.0;
+      if (got != fields + 1 || c + 1 >= got) continue;
+      const std::string_view next = f[c + 1];
+      if (!next.empty() && next.find_first_not_of("0123456789") == std::string_view::npos &&
+          !read_number(std::string(f[c]) + "." + std::string(next), v))
+        comma = true;
+    }
+    if (comma) why += " (a decimal comma? numbers take a point)";
+    refuse(why);
+  }
+  if (auto why = read_number(f[hz], row.hz)) refuse(*why);
+  if (auto why = read_number(f[db], row.db)) refuse(*why);
+  if (row.hz < sonabrik::lowest_frequency_hz || row.hz > sonabrik::highest_frequency_hz)
+    refuse("the frequency " + quoted(f[hz]) + " Hz is outside 20 to 18000 Hz");
+}
+
+bool components_reader::next_unread(component_row &row) {
+  if (!rows_.next_row()) return false;
+  row.name = batch() ? rows_.field(layout_.name) : std::string_view();
+  row.line = rows_.line_number();
+  return true;
 }
 
 bool components_reader::next(component_row &row) {
   if (!rows_.next_row()) return false;
-  const std::size_t columns = rows_.header_fields();
-  const std::size_t got = rows_.field_count();
-  if (got != columns) {
-    std::string why = std::to_string(got) + (got == 1 ? " field where " : " fields where ") +
-                      std::to_string(columns) + " are expected: " + quoted(rows_.line());
-    // A decimal comma splits a number in two: digits, then digits.
-    bool comma = false;
-    for (const std::size_t c : {hz_, db_}) {
-      double v = 0.0;
-      const std::string_view next = rows_.field(c + 1);
-      if (got == columns + 1 && !next.empty() &&
-          next.find_first_not_of("0123456789") == std::string_view::npos &&
-          !read_number(std::string(rows_.field(c)) + "." + std::string(next), v))
-        comma = true;
-    }
-    if (comma) why += " (a decimal comma? numbers take a point)";
-    rows_.refuse(why);
-  }
-  if (auto why = read_number(rows_.field(hz_), row.hz)) rows_.refuse(*why);
-  if (auto why = read_number(rows_.field(db_), row.db)) rows_.refuse(*why);
-  if (row.hz < sonabrik::lowest_frequency_hz || row.hz > sonabrik::highest_frequency_hz)
-    rows_.refuse("the frequency " + quoted(rows_.field(hz_)) + " Hz is outside 20 to 18000 Hz");
-  if (batch_) {
-    row.name = rows_.field(name_);
+  std::vector<std::string_view> f;
+  for (std::size_t k = 0; k < rows_.field_count(); ++k) f.push_back(rows_.field(k));
+  layout_.read(f, rows_.line(), rows_.line_number(), row);
+  if (batch()) {
+    row.name = rows_.field(layout_.name);
     if (auto why = name_problem(row.name)) rows_.refuse(*why);
   }
   row.line = rows_.line_number();
@@ -152,7 +170,7 @@ components_file read_components(const std::string &path, int fd) {
     part *into = &file.plain;
     if (file.batch) {
       const auto [it, added] = index.try_emplace(std::string(row.name), file.stimuli.size());
-      if (added) file.stimuli.push_back(stimulus{it->first, row.line, part{label, {}, {}}});
+      if (added) file.stimuli.push_back(stimulus{it->first, row.line, part{label, {}, {}}, {}});
       into = &file.stimuli[it->second].body;
     }
     if (into->comps.size() == sonabrik::max_components)
@@ -302,26 +320,50 @@ bool batch_stream::next(stimulus &s) {
     return true;
   }
   if (!pending_) {
-    pending_ = reader_->next(row_);
+    pending_ = reader_->next_unread(row_);
     if (!pending_) {
       if (taken_ == 0) fail(STATUS_USAGE, label_ + ":2: no component after the header");
       return false;
     }
   }
+  // The rows are cut here, by name; their numbers are read by complete().
   s.name.assign(row_.name);
+  if (auto why = name_problem(s.name)) reader_->refuse(*why);
   s.first_line = row_.line;
   s.body = part{label_, {}, {}};
+  s.unread.clear();
   for (;;) {
-    if (s.body.comps.size() == sonabrik::max_components)
+    if (s.body.lines.size() == sonabrik::max_components)
       reader_->refuse("the stimulus " + quoted(s.name) + " has more than 2048 components");
-    s.body.comps.frequency_hz.push_back(row_.hz);
-    s.body.comps.level_db.push_back(row_.db);
+    s.unread.append(reader_->line());
+    s.unread += '\n';
     s.body.lines.push_back(row_.line);
-    pending_ = reader_->next(row_);
+    pending_ = reader_->next_unread(row_);
     if (!pending_ || row_.name != s.name) break;
   }
   ++taken_;
   return true;
+}
+
+void batch_stream::complete(stimulus &s) const {
+  if (s.unread.empty()) return;
+  const row_layout &layout = reader_->layout();
+  std::vector<std::string_view> f;
+  component_row row;
+  std::string_view rest = s.unread;
+  auto &c = s.body.comps;
+  c.frequency_hz.reserve(s.body.lines.size());
+  c.level_db.reserve(s.body.lines.size());
+  for (const std::size_t line : s.body.lines) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    delimited_reader::split(text, layout.separator, f);
+    layout.read(f, text, line, row);
+    c.frequency_hz.push_back(row.hz);
+    c.level_db.push_back(row.db);
+  }
+  std::string().swap(s.unread);
 }
 
 } // namespace pattern

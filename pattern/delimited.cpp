@@ -124,12 +124,13 @@ bool delimited_reader::next_line() {
   return true;
 }
 
-void delimited_reader::split() {
-  fields_.clear();
-  std::string_view rest = line_;
+void delimited_reader::split(std::string_view line, char separator,
+                             std::vector<std::string_view> &fields) {
+  fields.clear();
+  std::string_view rest = line;
   for (;;) {
-    const std::size_t at = rest.find(separator_);
-    fields_.push_back(trimmed(rest.substr(0, at), separator_));
+    const std::size_t at = rest.find(separator);
+    fields.push_back(trimmed(rest.substr(0, at), separator));
     if (at == std::string_view::npos) return;
     rest.remove_prefix(at + 1);
   }
@@ -142,7 +143,7 @@ std::vector<std::size_t> delimited_reader::header(const std::vector<std::string_
   header_ = std::string(h);
   line_ = header_;
   separator_ = header_.find('\t') != std::string::npos ? '\t' : ',';
-  split();
+  split(line_, separator_, fields_);
   columns_ = fields_.size();
   std::vector<std::size_t> found(names.size(), absent);
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -165,7 +166,7 @@ bool delimited_reader::next_row() {
       continue;
     }
     if (empty_line_ != 0) refuse_at(empty_line_, "empty line where a row is expected");
-    split();
+    split(line_, separator_, fields_);
     return true;
   }
 }

@@ -59,6 +59,10 @@ public:
   [[noreturn]] void refuse(const std::string &why) const;
   [[noreturn]] void refuse_at(std::size_t line, const std::string &why) const;
 
+  // Splits a line into its fields at `separator`, without the spaces
+  // around each, as rows are split.
+  static void split(std::string_view line, char separator, std::vector<std::string_view> &fields);
+
   // Every byte read so far goes to the descriptor given (-1: none), before
   // it is split into lines: a copy of a stream that cannot be read twice.
   void copy_to(int fd) { copy_fd_ = fd; }
@@ -67,7 +71,6 @@ private:
   // The next line into line_; false at the end of the input.
   bool next_line();
   bool fill();
-  void split();
 
   std::string label_;
   std::string kind_;

@@ -207,7 +207,7 @@ private:
             b.last = true;
             break;
           }
-          components += s.body.comps.size();
+          components += s.body.lines.size();
           text += sonabrik::pattern_points * (s.name.size() + 64);
           b.stimuli.push_back(std::move(s));
         }
@@ -305,7 +305,8 @@ void run(const request &r) {
       const std::size_t n = b.stimuli.size();
       series.resize(done + n);
       POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
-        const stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
+        stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
+        r.batch->complete(s);
         series[done + static_cast<std::size_t>(k)] =
             sonabrik::pattern_series(s.name, pattern_of(r, &s));
       });
@@ -334,7 +335,8 @@ void run(const request &r) {
       const std::size_t n = b.stimuli.size();
       std::vector<std::string> texts(n);
       POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
-        const stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
+        stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
+        r.batch->complete(s);
         texts[static_cast<std::size_t>(k)] = render_pattern(
             r.fmt, pattern_of(r, &s), &s.name, done + static_cast<std::size_t>(k) == 0);
       });

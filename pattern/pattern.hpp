@@ -69,6 +69,9 @@ struct stimulus {
   std::string name;
   std::size_t first_line = 0;
   part body;
+  // The rows of a batch file not read yet, each ended by LF; their lines
+  // are body.lines.
+  std::string unread;
 };
 
 // What a components file holds: one stimulus (a plain file) or a batch.
@@ -97,14 +100,32 @@ struct component_row {
   std::size_t line = 0;
 };
 
+// Where the columns of a components file are, and the checks of a row.
+struct row_layout {
+  std::string label; // the file, as messages name it
+  char separator = ',';
+  std::size_t fields = 0;                      // the header's
+  std::size_t name = delimited_reader::absent; // absent in a plain file
+  std::size_t hz = 0, db = 0;
+  // Checks the number of fields and reads the frequency and the level of
+  // the row `text` (line `line`, split into `f`); fails with status 2.
+  void read(const std::vector<std::string_view> &f, std::string_view text, std::size_t line,
+            component_row &row) const;
+};
+
 // A components file read one row at a time.
 class components_reader {
 public:
   // Opens the file and reads its header.
   explicit components_reader(const std::string &path, int fd = -1);
-  bool batch() const { return batch_; }
-  // The next row; false at the end.
+  bool batch() const { return layout_.name != delimited_reader::absent; }
+  // The next row, checked; false at the end.
   bool next(component_row &row);
+  // The next row with its name and line alone (the row is line()); its
+  // numbers are left for row_layout::read.
+  bool next_unread(component_row &row);
+  std::string_view line() const { return rows_.line(); }
+  const row_layout &layout() const { return layout_; }
   const std::string &label() const { return rows_.label(); }
   // Fails with status 2 at the row last read.
   [[noreturn]] void refuse(const std::string &why) const;
@@ -114,8 +135,7 @@ public:
 
 private:
   delimited_reader rows_;
-  std::size_t name_ = 0, hz_ = 0, db_ = 0;
-  bool batch_ = false;
+  row_layout layout_;
 };
 
 struct components_source;
@@ -131,8 +151,12 @@ public:
   batch_stream &operator=(const batch_stream &) = delete;
   // The number of stimuli.
   std::size_t count() const { return count_; }
-  // The next stimulus; false after the last.
+  // The next stimulus; false after the last.  Its rows may be left unread
+  // (stimulus::unread), for complete() on any thread.
   bool next(stimulus &s);
+  // Reads the rows a stimulus was left with; fails with status 2 at the
+  // first bad one.
+  void complete(stimulus &s) const;
 
 private:
   batch_stream() = default;
