@@ -272,7 +272,7 @@ components_source open_components(const std::string &path) {
     name_filter seen;
     std::string current;
     std::size_t rows = 0;
-    while (names.next_row()) {
+    while (names.next_row(batch ? found[0] + 1 : 0)) {
       // A plain file is refused after its capacity: no need to read on.
       if (!batch) {
         if (++rows > sonabrik::max_components) break;

@@ -75,6 +75,8 @@ bool delimited_reader::fill() {
       if (copy_fd_ >= 0) copy_all(copy_fd_, buffer_.data(), static_cast<std::size_t>(n));
       begin_ = 0;
       end_ = static_cast<std::size_t>(n);
+      // Lines are searched for a NUL only when their buffer holds one.
+      nul_ = std::memchr(buffer_.data(), '\0', end_) != nullptr;
       return true;
     }
     if (n == 0) {
@@ -119,16 +121,16 @@ bool delimited_reader::next_line() {
   }
   ++line_no_;
   if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
-  if (std::memchr(line_.data(), '\0', line_.size()) != nullptr)
+  if ((nul_ || cut) && std::memchr(line_.data(), '\0', line_.size()) != nullptr)
     refuse("a NUL byte: not a text file, not " + kind_ + "?");
   return true;
 }
 
 void delimited_reader::split(std::string_view line, char separator,
-                             std::vector<std::string_view> &fields) {
+                             std::vector<std::string_view> &fields, std::size_t most) {
   fields.clear();
   std::string_view rest = line;
-  for (;;) {
+  while (fields.size() < most) {
     const std::size_t at = rest.find(separator);
     fields.push_back(trimmed(rest.substr(0, at), separator));
     if (at == std::string_view::npos) return;
@@ -158,7 +160,7 @@ std::vector<std::size_t> delimited_reader::header(const std::vector<std::string_
   return found;
 }
 
-bool delimited_reader::next_row() {
+bool delimited_reader::next_row(std::size_t most) {
   for (;;) {
     if (!next_line()) return false;
     if (blank_line(line_)) {
@@ -166,7 +168,7 @@ bool delimited_reader::next_row() {
       continue;
     }
     if (empty_line_ != 0) refuse_at(empty_line_, "empty line where a row is expected");
-    split(line_, separator_, fields_);
+    split(line_, separator_, fields_, most);
     return true;
   }
 }

@@ -41,7 +41,9 @@ public:
   std::vector<std::size_t> header(const std::vector<std::string_view> &names);
 
   // The next row, split into its fields; false at the end of the input.
-  bool next_row();
+  // With `most` given, only the first `most` fields are split off (and the
+  // rest of the row is not looked at).
+  bool next_row(std::size_t most = absent);
   // Field `column` of the row, without the spaces around it.
   std::string_view field(std::size_t column) const;
   std::size_t field_count() const { return fields_.size(); }
@@ -61,7 +63,8 @@ public:
 
   // Splits a line into its fields at `separator`, without the spaces
   // around each, as rows are split.
-  static void split(std::string_view line, char separator, std::vector<std::string_view> &fields);
+  static void split(std::string_view line, char separator, std::vector<std::string_view> &fields,
+                    std::size_t most = absent);
 
   // Every byte read so far goes to the descriptor given (-1: none), before
   // it is split into lines: a copy of a stream that cannot be read twice.
@@ -80,6 +83,7 @@ private:
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0; // the unread bytes of buffer_
   bool at_end_ = false;
+  bool nul_ = false; // the buffer holds a NUL byte
   std::string carry_; // a line cut by the end of the buffer
   std::string_view line_;
   std::size_t line_no_ = 0;
