@@ -116,9 +116,12 @@ public:
   }
 
 private:
-  static constexpr std::size_t HOLD_BYTES = std::size_t{8} << 20;
+  static constexpr std::size_t HOLD_BYTES = std::size_t{4} << 20;
   void release() {
-    out_.write(held_);
+    // In slices, as the patterns' texts come: the sink's buffer stays small.
+    constexpr std::size_t SLICE = 1 << 16;
+    for (std::size_t at = 0; at < held_.size(); at += SLICE)
+      out_.write(std::string_view(held_).substr(at, SLICE));
     std::string().swap(held_);
     holding_ = false;
   }
@@ -193,7 +196,7 @@ public:
 private:
   static constexpr std::size_t QUEUED = 2;
   static constexpr std::size_t MOST_COMPONENTS = 1 << 16;
-  static constexpr std::size_t MOST_TEXT = std::size_t{4} << 20;
+  static constexpr std::size_t MOST_TEXT = std::size_t{2} << 20;
 
   void read() {
     for (;;) {
@@ -250,7 +253,7 @@ public:
   }
 
 private:
-  static constexpr std::size_t QUEUED = 2;
+  static constexpr std::size_t QUEUED = 1;
   void write() {
     while (auto texts = queue_.take()) {
       try {

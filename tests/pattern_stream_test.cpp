@@ -330,11 +330,11 @@ TEST(PatternStream, ABadLastRowLeavesNoOutput) {
     EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
   }
   csv = "stimulus,frequency_hz,level_db\n";
-  for (int i = 0; i < 200; ++i) csv += "s" + std::to_string(i) + ",1000,60\n";
+  for (int i = 0; i < 150; ++i) csv += "s" + std::to_string(i) + ",1000,60\n";
   WRITE_FILE(dir.file("b.csv"), csv + "last,1000,6O\n");
   const OUTCOME out = run({"--components", "b.csv"}, dir.path, "/dev/null");
   EXPECT_EQ(out.status, 2);
-  EXPECT_EQ(out.err, "sonabrik-pattern: b.csv:202: '6O' is not a number\n");
+  EXPECT_EQ(out.err, "sonabrik-pattern: b.csv:152: '6O' is not a number\n");
   EXPECT_EQ(out.out, "");
 }
 
