@@ -11,6 +11,7 @@
 #include "excitation/erbscale.hpp"
 #include "excitation/excitpath.hpp"
 #include "excitation/vexp.hpp"
+#include "excitation/workpool.hpp"
 #include "output/plotfile.hpp"
 #include "output/rows.hpp"
 #include "output/tablefile.hpp"
@@ -180,6 +181,32 @@ BENCHMARK_CAPTURE(BM_NoFiles, scalar, EXCIT_PATH::SCALAR)
     ->Apply(REPEATED);
 BENCHMARK_CAPTURE(BM_NoFiles, vector, EXCIT_PATH::VECTOR)
     ->Unit(benchmark::kMillisecond)
+    ->Apply(REPEATED);
+
+// The worst case, rows ignored, with its sums spread over N threads of the
+// pool (the threads are made at the first repetition and kept, as in a
+// process that computes several patterns).
+void BM_Threads(benchmark::State &state) {
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  POOLWIDEN(threads);
+  const WORST_LIST &w = WORST();
+  static COMP_ARRAY level{}, erb_level{};
+  for (auto _ : state) {
+    level = w.level;
+    EXCITRUN(w.freq, level, erb_level, w.count, ROW_SINK{IGNORE_ROW, nullptr}, EXCITWAY(),
+             threads);
+    benchmark::DoNotOptimize(erb_level.data());
+  }
+  state.SetLabel(PATH_NAME(EXCITWAY()));
+}
+BENCHMARK(BM_Threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Apply(REPEATED);
 
 // The stimulus of the batch in bench/pattern-batch.sh: the harmonics 200 to

@@ -83,7 +83,7 @@ private:
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0; // the unread bytes of buffer_
   bool at_end_ = false;
-  bool nul_ = false; // the buffer holds a NUL byte
+  bool nul_ = false;  // the buffer holds a NUL byte
   std::string carry_; // a line cut by the end of the buffer
   std::string_view line_;
   std::size_t line_no_ = 0;

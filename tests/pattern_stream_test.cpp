@@ -338,4 +338,20 @@ TEST(PatternStream, ABadLastRowLeavesNoOutput) {
   EXPECT_EQ(out.out, "");
 }
 
+// A batch written to a device that takes nothing: the first failed write
+// ends the run with status 1, on one thread and on several, while the
+// stimuli after it are being read and computed.
+TEST(PatternStream, AFailedWriteEndsABatch) {
+  TEMP_DIR dir;
+  std::string csv = "stimulus,frequency_hz,level_db\n";
+  for (int i = 0; i < 500; ++i) csv += "s" + std::to_string(i) + ",1000,60\n";
+  WRITE_FILE(dir.file("b.csv"), csv);
+  for (const char *jobs : {"1", "6"}) {
+    const OUTCOME r =
+        run({"--components", "b.csv", "--jobs", jobs, "-o", "/dev/full"}, dir.path, "/dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sonabrik-pattern: /dev/full: cannot write: No space left on device\n");
+  }
+}
+
 } // namespace
