@@ -16,6 +16,7 @@
 #include "stimulus/combs.hpp"
 #include "stimulus/complist.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -587,23 +588,31 @@ const LEAD_TEXT *lead_text(char separator) {
 
 std::string pattern_rows(std::span<const pattern_point> p, char separator,
                          const std::string *stimulus) {
-  std::string out;
-  out.reserve(p.size() * (stimulus != nullptr ? stimulus->size() + 60 : 60));
+  const std::string_view name = stimulus != nullptr ? std::string_view(*stimulus) : "";
+  // Written in place: room for the longest row of each point, cut to what
+  // was written.  A number's shortest text takes at most 24 characters.
+  std::string out(p.size() * (name.size() + 1 + 3 * 25 + 3), '\0');
+  char *at = out.data();
   const LEAD_TEXT *lead = p.size() == pattern_points ? lead_text(separator) : nullptr;
+  std::string scratch;
   for (std::size_t n = 0; n < p.size(); ++n) {
     const pattern_point &q = p[n];
     if (stimulus != nullptr) {
-      out += *stimulus;
-      out += separator;
+      at = std::copy(name.begin(), name.end(), at);
+      *at++ = separator;
     }
     if (lead != nullptr && std::bit_cast<std::uint64_t>(q.frequency_hz) == lead->fc_bits[n] &&
-        std::bit_cast<std::uint64_t>(q.erb_number) == lead->e_bits[n])
-      out.append(lead->text, lead->at[n], lead->at[n + 1] - lead->at[n]);
-    else
-      lead_columns(out, q, separator);
-    append_number(out, q.level_db);
-    out += '\n';
+        std::bit_cast<std::uint64_t>(q.erb_number) == lead->e_bits[n]) {
+      at = std::copy(lead->text.data() + lead->at[n], lead->text.data() + lead->at[n + 1], at);
+    } else {
+      scratch.clear();
+      lead_columns(scratch, q, separator);
+      at = std::copy(scratch.begin(), scratch.end(), at);
+    }
+    at = std::to_chars(at, out.data() + out.size(), q.level_db).ptr;
+    *at++ = '\n';
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 
