@@ -4,7 +4,8 @@
 #
 #   bench/pattern-goals.sh NEW_BUILD_DIR OLD_BUILD_DIR [PAIRS]
 #
-# Each build directory holds sonabrik and sonabrik-pattern (Release).  The
+# Each build directory holds sonabrik and sonabrik-pattern (Release); the
+# wall times of the whole script are about 3 minutes with 7 pairs.  The
 # two builds run in turn, new then old, PAIRS times (default 7) after one
 # warm-up each; every figure is the median over the pairs, and a ratio is
 # the median of the pairs' ratios, so that a change of the machine's speed
@@ -31,12 +32,21 @@ for n in 1000 10000 100000; do awk -v n=$n -f "$here/make-batch.awk" >b$n.csv; d
 # The worst case: two white bands, 2048 components, table and plot files.
 printf '\nplot.out\n\n\nn\nw\n2\n20\n18000\n40\n100\n2600\n40\ne\n' >worst.ans
 
-# One run of "$@" (standard input from $input, output thrown away): prints
-# "wall cpu peak_KiB".
+# One measurement of "$@", run $repeat times in a row (standard input from
+# $input, output thrown away): prints "wall cpu peak_KiB", wall and cpu in
+# seconds for all the runs, the peak of the last.
 input=/dev/null
+repeat=1
 measure() {
-  /usr/bin/time -o time.txt -f '%e %U %S %M' "$@" <"$input" >/dev/null 2>>errors.txt
-  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' time.txt
+  local start end
+  start=$(date +%s%N)
+  for _ in $(seq "$repeat"); do
+    /usr/bin/time -a -o time.txt -f '%U %S %M' "$@" <"$input" >/dev/null 2>>errors.txt
+  done
+  end=$(date +%s%N)
+  awk -v wall=$(((end - start) / 1000)) '{ cpu += $1 + $2; peak = $3 }
+    END { printf "%.4f %.3f %s\n", wall / 1e6, cpu, peak }' time.txt
+  rm -f time.txt
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -63,7 +73,7 @@ pair() {
     echo "$y" >>b.txt
     awk -v x="$x" -v y="$y" 'BEGIN { print (y > 0 ? x / y : 0) }' >>r.txt
   done
-  printf '%-52s %10s %10s %7s\n' "$label" "$(median <a.txt)" "$(median <b.txt)" \
+  printf '%-66s %10s %10s %7s\n' "$label" "$(median <a.txt)" "$(median <b.txt)" \
     "$(median <r.txt | awk '{ printf "%.2f", $1 }')"
 }
 
@@ -77,7 +87,7 @@ cmp -s new1.csv old1.csv && cmp -s new15.csv old1.csv || {
 }
 
 echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg); medians of $pairs pairs"
-printf '%-52s %10s %10s %7s\n' "" "new" "old" "new/old"
+printf '%-66s %10s %10s %7s\n' "" "new" "old" "new/old"
 pair "batch 10 000, --jobs 1: cpu s" 2 -- "$new/sonabrik-pattern" --components b10000.csv \
   --jobs 1 -o /dev/null -- "$old/sonabrik-pattern" --components b10000.csv --jobs 1 -o /dev/null
 pair "batch 10 000, --jobs 15: wall s" 1 -- "$new/sonabrik-pattern" --components b10000.csv \
@@ -92,7 +102,13 @@ for n in 1000 100000; do
       -o /dev/null
   done
 done
-pair "one tone, --tone 1000:60: wall s" 1 -- "$new/sonabrik-pattern" --tone 1000:60 -- \
-  "$old/sonabrik-pattern" --tone 1000:60
+# Small runs: 20 in a row for each measurement.
+repeat=20
+pair "one tone, --tone 1000:60, 20 runs: wall s" 1 -- "$new/sonabrik-pattern" --tone 1000:60 \
+  -- "$old/sonabrik-pattern" --tone 1000:60
+pair "worst case, --white 20:18000:40 --white 100:2600:40, 20 runs: wall s" 1 -- \
+  "$new/sonabrik-pattern" --white 20:18000:40 --white 100:2600:40 -- \
+  "$old/sonabrik-pattern" --white 20:18000:40 --white 100:2600:40
 input=worst.ans
-pair "worst case, sonabrik -q, files written: wall s" 1 -- "$new/sonabrik" -q -- "$old/sonabrik" -q
+pair "worst case, sonabrik -q, files written, 20 runs: wall s" 1 -- "$new/sonabrik" -q -- \
+  "$old/sonabrik" -q

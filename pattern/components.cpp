@@ -133,7 +133,8 @@ void row_layout::read(const std::vector<std::string_view> &f, std::string_view t
 }
 
 bool components_reader::next_unread(component_row &row) {
-  if (!rows_.next_row()) return false;
+  // Only the fields up to the name are split off here.
+  if (!rows_.next_row(batch() ? layout_.name + 1 : 0)) return false;
   row.name = batch() ? rows_.field(layout_.name) : std::string_view();
   row.line = rows_.line_number();
   return true;

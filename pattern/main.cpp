@@ -130,187 +130,145 @@ private:
   std::string held_;
 };
 
-// A batch as a window of stimuli that slides over it: a reading thread
-// fills the window in order, the pool's threads compute any stimulus read
-// (stimulus k on the k-th call, so the lowest first), and a writing thread
-// writes each pattern's text as soon as it and all before it are done,
-// then frees its place.  The window holds at most `most` stimuli and, but
-// for one, at most MOST_TEXT bytes of text by estimate, so the memory a
-// batch needs does not grow with its length; no thread waits for a whole
-// group to finish.
-class batch_window {
+// Hands values from one thread to another in order, at most `most` waiting.
+template <class T>
+class handoff {
 public:
-  batch_window(batch_stream &in, ordered_output &out, std::size_t most)
-      : in_(in), out_(out), slots_(most) {}
-  ~batch_window() { stop(); }
-  batch_window(const batch_window &) = delete;
-  batch_window &operator=(const batch_window &) = delete;
-
-  // Computes and writes every stimulus; `text` makes stimulus k's text.
-  template <class F>
-  void run(std::int32_t jobs, const F &text) {
-    reader_ = std::thread([this] { read(); });
-    writer_ = std::thread([this] { write(); });
-    std::exception_ptr failure;
-    try {
-      POOLFOR(static_cast<std::int32_t>(in_.count()), jobs,
-              [&](std::int32_t k) { compute(static_cast<std::size_t>(k), text); });
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    {
-      // The writer ends at the first stimulus not done.
-      const std::lock_guard<std::mutex> hold(lock_);
-      computing_ = false;
-      to_write_.notify_all();
-    }
-    writer_.join();
-    stop();
-    // A failed write came before any later fault.
-    if (write_failure_) std::rethrow_exception(write_failure_);
-    if (failure) std::rethrow_exception(failure);
+  explicit handoff(std::size_t most) : most_(most) {}
+  // Waits for room; false once closed (the value is dropped).
+  bool put(T value) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return closed_ || queue_.size() < most_; });
+    if (closed_) return false;
+    queue_.push_back(std::move(value));
+    changed_.notify_all();
+    return true;
+  }
+  // Waits for a value; nullopt once closed and empty.
+  std::optional<T> take() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return closed_ || !queue_.empty(); });
+    if (queue_.empty()) return std::nullopt;
+    T value = std::move(queue_.front());
+    queue_.pop_front();
+    changed_.notify_all();
+    return value;
+  }
+  void close() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    changed_.notify_all();
   }
 
 private:
+  std::size_t most_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<T> queue_;
+  bool closed_ = false;
+};
+
+// A batch's stimuli in blocks: a reading thread fills the next blocks while
+// the current one is computed, at most QUEUED blocks ahead.  A block is
+// bounded by its number of stimuli, its components and the size of the
+// text its patterns give, so the memory a batch needs does not grow with
+// its length.
+struct block {
+  std::vector<stimulus> stimuli;
+  std::exception_ptr failure; // the reading failed after these
+  bool last = false;
+};
+
+class block_reader {
+public:
+  block_reader(batch_stream &in, std::size_t most_stimuli)
+      : in_(in), most_(most_stimuli), queue_(QUEUED) {
+    thread_ = std::thread([this] { read(); });
+  }
+  ~block_reader() {
+    queue_.close();
+    thread_.join();
+  }
+  block_reader(const block_reader &) = delete;
+  block_reader &operator=(const block_reader &) = delete;
+  block next() { return std::move(*queue_.take()); }
+
+private:
+  static constexpr std::size_t QUEUED = 2;
+  static constexpr std::size_t MOST_COMPONENTS = 1 << 16;
   static constexpr std::size_t MOST_TEXT = std::size_t{2} << 20;
-  enum class state { free, read, done, failed };
-  struct slot {
-    stimulus s;
-    std::string text;
-    std::size_t estimate = 0;
-    state st = state::free;
-  };
-
-  // Called with the lock held.
-  void wake_all() {
-    to_read_.notify_all();
-    to_compute_.notify_all();
-    to_write_.notify_all();
-  }
-
-  void stop() {
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      stopped_ = true;
-      wake_all();
-    }
-    if (reader_.joinable()) reader_.join();
-    if (writer_.joinable()) writer_.join();
-  }
 
   void read() {
-    for (std::size_t k = 0;; ++k) {
-      slot &at = slots_[k % slots_.size()];
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        to_read_.wait(hold, [&] {
-          return stopped_ ||
-                 (read_ - written_ < slots_.size() && (read_ == written_ || held_ < MOST_TEXT));
-        });
-        if (stopped_) return;
-      }
-      bool more = false;
-      try {
-        more = in_.next(at.s);
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        read_failure_ = std::current_exception();
-        ended_ = true;
-        wake_all();
-        return;
-      }
-      const std::lock_guard<std::mutex> hold(lock_);
-      if (!more) {
-        ended_ = true;
-        wake_all();
-        return;
-      }
-      at.estimate = sonabrik::pattern_points * (at.s.name.size() + 64);
-      at.st = state::read;
-      held_ += at.estimate;
-      ++read_;
-      if (waiting_ > 0) to_compute_.notify_all();
-    }
-  }
-
-  template <class F>
-  void compute(std::size_t k, const F &text) {
-    slot &at = slots_[k % slots_.size()];
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      if (!(read_ > k)) {
-        ++waiting_;
-        to_compute_.wait(hold, [&] { return stopped_ || read_ > k || ended_; });
-        --waiting_;
-      }
-      if (read_ <= k) {
-        // Not read: the reading failed at or before it, or was stopped.
-        if (read_failure_) std::rethrow_exception(read_failure_);
-        return;
-      }
-    }
-    std::string t;
-    try {
-      in_.complete(at.s);
-      t = text(k, at.s);
-    } catch (...) {
-      // Every stimulus before this one is read: nothing more is needed.
-      const std::lock_guard<std::mutex> hold(lock_);
-      at.st = state::failed;
-      stopped_ = true;
-      wake_all();
-      throw;
-    }
-    const std::lock_guard<std::mutex> hold(lock_);
-    at.text = std::move(t);
-    at.st = state::done;
-    if (k == written_) to_write_.notify_one();
-  }
-
-  void write() {
     for (;;) {
-      slot &at = slots_[written_ % slots_.size()];
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        to_write_.wait(hold, [&] {
-          return stopped_ || at.st == state::done || at.st == state::failed || !computing_;
-        });
-        if (at.st != state::done) return;
-      }
+      block b;
+      std::size_t components = 0;
+      std::size_t text = 0;
       try {
-        out_.write(at.text);
+        stimulus s;
+        while (b.stimuli.size() < most_ && components < MOST_COMPONENTS && text < MOST_TEXT) {
+          if (!in_.next(s)) {
+            b.last = true;
+            break;
+          }
+          components += s.body.lines.size();
+          text += sonabrik::pattern_points * (s.name.size() + 64);
+          b.stimuli.push_back(std::move(s));
+        }
       } catch (...) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        write_failure_ = std::current_exception();
-        stopped_ = true; // nothing more is read or written
-        wake_all();
-        return;
+        b.failure = std::current_exception();
+        b.last = true;
       }
-      std::string().swap(at.text);
-      at.s = stimulus{};
-      const std::lock_guard<std::mutex> hold(lock_);
-      at.st = state::free;
-      held_ -= at.estimate;
-      ++written_;
-      to_read_.notify_one();
+      const bool last = b.last;
+      if (!queue_.put(std::move(b)) || last) return;
     }
   }
 
   batch_stream &in_;
+  std::size_t most_;
+  handoff<block> queue_;
+  std::thread thread_;
+};
+
+// Writes the texts of finished blocks in order on a thread of its own,
+// while the next blocks are computed.
+class block_writer {
+public:
+  explicit block_writer(ordered_output &out) : out_(out), queue_(QUEUED) {
+    thread_ = std::thread([this] { write(); });
+  }
+  ~block_writer() {
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+  }
+  block_writer(const block_writer &) = delete;
+  block_writer &operator=(const block_writer &) = delete;
+  void put(std::vector<std::string> texts) {
+    if (!queue_.put(std::move(texts))) finish();
+  }
+  // Waits for every text to be written; a failed write is thrown here.
+  void finish() {
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+private:
+  static constexpr std::size_t QUEUED = 1;
+  void write() {
+    while (auto texts = queue_.take()) {
+      try {
+        for (const std::string &t : *texts) out_.write(t);
+      } catch (...) {
+        failure_ = std::current_exception();
+        queue_.close(); // what follows is not written
+        return;
+      }
+    }
+  }
   ordered_output &out_;
-  std::vector<slot> slots_;
-  std::mutex lock_;
-  std::condition_variable to_read_;    // for the reader: room in the window
-  std::condition_variable to_compute_; // for computations: a stimulus read
-  std::condition_variable to_write_;   // for the writer: the next one done
-  std::size_t waiting_ = 0;            // computations waiting for the reader
-  std::size_t read_ = 0, written_ = 0; // stimuli read, and written
-  std::size_t held_ = 0;               // estimated text bytes in the window
-  bool ended_ = false;                 // nothing more will be read
-  bool computing_ = true;
-  bool stopped_ = false;
-  std::exception_ptr read_failure_, write_failure_;
-  std::thread reader_, writer_;
+  handoff<std::vector<std::string>> queue_;
+  std::exception_ptr failure_;
+  std::thread thread_;
 };
 
 void run(const request &r) {
@@ -340,17 +298,25 @@ void run(const request &r) {
   // The stimuli of a batch and the sums of each pattern share one pool.
   const auto jobs = static_cast<std::int32_t>(r.jobs);
   POOLWIDEN(jobs);
+  block_reader blocks(*r.batch, std::max<std::size_t>(64, 16 * std::size_t{r.jobs}));
+  std::size_t done = 0;
   if (r.fmt == format::svg) {
-    // Every pattern on one chart, named by its stimulus: the chart holds
-    // them all.
-    std::vector<stimulus> all;
-    for (stimulus s; r.batch->next(s);) all.push_back(std::move(s));
-    std::vector<sonabrik::chart_series> series(all.size());
-    POOLFOR(static_cast<std::int32_t>(all.size()), jobs, [&](std::int32_t k) {
-      stimulus &s = all[static_cast<std::size_t>(k)];
-      r.batch->complete(s);
-      series[static_cast<std::size_t>(k)] = sonabrik::pattern_series(s.name, pattern_of(r, &s));
-    });
+    // Every pattern on one chart, named by its stimulus.
+    std::vector<sonabrik::chart_series> series;
+    for (;;) {
+      block b = blocks.next();
+      const std::size_t n = b.stimuli.size();
+      series.resize(done + n);
+      POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
+        stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
+        r.batch->complete(s);
+        series[done + static_cast<std::size_t>(k)] =
+            sonabrik::pattern_series(s.name, pattern_of(r, &s));
+      });
+      done += n;
+      if (b.failure) std::rethrow_exception(b.failure);
+      if (b.last) break;
+    }
     std::string picture;
     try {
       picture = sonabrik::svg_chart(series, r.chart);
@@ -366,10 +332,28 @@ void run(const request &r) {
   ordered_output out(r.output);
   out.write(render_head(r.fmt, true));
   {
-    batch_window window(*r.batch, out, std::max<std::size_t>(32, 4 * std::size_t{r.jobs}));
-    window.run(jobs, [&](std::size_t k, const stimulus &s) {
-      return render_pattern(r.fmt, pattern_of(r, &s), &s.name, k == 0);
-    });
+    block_writer writer(out);
+    for (;;) {
+      block b = blocks.next();
+      const std::size_t n = b.stimuli.size();
+      std::vector<std::string> texts(n);
+      POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
+        stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
+        r.batch->complete(s);
+        texts[static_cast<std::size_t>(k)] = render_pattern(
+            r.fmt, pattern_of(r, &s), &s.name, done + static_cast<std::size_t>(k) == 0);
+      });
+      writer.put(std::move(texts));
+      done += n;
+      if (b.failure) {
+        // The patterns before the failure are written first: a failed
+        // write among them is the first fault.
+        writer.finish();
+        std::rethrow_exception(b.failure);
+      }
+      if (b.last) break;
+    }
+    writer.finish();
   }
   out.write(render_tail(r.fmt));
   out.commit();
