@@ -17,6 +17,7 @@
 #include "stimulus/complist.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -573,6 +574,10 @@ struct LEAD_TEXT {
 };
 
 const LEAD_TEXT *lead_text(char separator) {
+  // A process that writes one pattern does not make the text it would use
+  // once.
+  static std::atomic<bool> again{false};
+  if (!again.exchange(true, std::memory_order_relaxed)) return nullptr;
   if (separator == ',') {
     static const LEAD_TEXT comma(',');
     return &comma;

@@ -25,12 +25,12 @@ order given and sorted by frequency):
                                level is L dB at REF Hz (default 1000)
   --third B:L                  third-octave band B (1 to 26, band 14 centred
                                at 1 kHz) at a total level of L dB
-  --components FILE            components from a CSV file with the header
-                               frequency_hz,level_db; with the header
-                               stimulus,frequency_hz,level_db a batch, one
-                               pattern per stimulus name (the other stimulus
-                               options are added to every stimulus); - reads
-                               standard input
+  --components FILE            components from a CSV (or tab-separated) file
+                               whose header names the columns frequency_hz
+                               and level_db, in any order; with a stimulus
+                               column too a batch, one pattern per stimulus
+                               name (the other stimulus options are added to
+                               every stimulus); - reads standard input
 
 Transmission:
   --field free|diffuse|headphones   the sound field (default free)
@@ -47,7 +47,9 @@ Output:
   -o, --output FILE            write FILE (through a temporary file renamed
                                into place) instead of standard output
   --jobs N                     compute a batch on N threads (default 1);
-                               the output does not depend on N
+                               the output does not depend on N, nor on
+                               SONABRIK_THREADS, the threads of one long
+                               stimulus (default: the processors)
   -h, --help                   show this help and stop
   --version                    show the version and stop
 
