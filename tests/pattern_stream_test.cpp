@@ -30,7 +30,8 @@ struct OUTCOME {
 // the address space is bounded at 2 GiB, so that an input read without a
 // bound ends in a failed allocation instead of taking the machine's memory.
 OUTCOME run(const std::vector<std::string> &args, const std::string &cwd,
-            const std::string &input_file, const std::string &piped = "") {
+            const std::string &input_file, const std::string &piped = "",
+            const char *threads = nullptr) {
   TEMP_DIR capture;
   std::vector<std::string> argv_s{PATTERN_BIN};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -50,6 +51,7 @@ OUTCOME run(const std::vector<std::string> &args, const std::string &cwd,
     ::dup2(o, 1);
     ::dup2(e, 2);
     if (feed[1] >= 0) ::close(feed[1]);
+    if (threads != nullptr) ::setenv("SONABRIK_THREADS", threads, 1);
 #ifndef __SANITIZE_ADDRESS__
     const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
     ::setrlimit(RLIMIT_AS, &limit);
@@ -336,6 +338,40 @@ TEST(PatternStream, ABadLastRowLeavesNoOutput) {
   EXPECT_EQ(out.status, 2);
   EXPECT_EQ(out.err, "sonabrik-pattern: b.csv:152: '6O' is not a number\n");
   EXPECT_EQ(out.out, "");
+}
+
+// The worst case (2048 components) and a batch of long stimuli, with the
+// sums of each allowed 1, 2 and 15 threads and the batch on 1 and 4: the
+// same bytes, in every format that writes numbers.
+TEST(PatternThreads, TheSameBytesOnAnyNumberOfThreads) {
+  TEMP_DIR dir;
+  std::string csv = "stimulus,frequency_hz,level_db\n";
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 700; ++k)
+      csv.append("s")
+          .append(std::to_string(i))
+          .append(",")
+          .append(std::to_string(30 + 17 * k + i))
+          .append(",")
+          .append(std::to_string(20 + (k * 7 + i) % 60))
+          .append("\n");
+  WRITE_FILE(dir.file("b.csv"), csv);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--white", "20:18000:40", "--white", "100:2600:40", "--format", "table"},
+      {"--white", "20:18000:40", "--white", "100:2600:40", "--format", "json"},
+      {"--components", "b.csv", "--jobs", "1"},
+      {"--components", "b.csv", "--jobs", "4", "--format", "tsv"},
+  };
+  for (const auto &args : runs) {
+    const OUTCOME one = run(args, dir.path, "/dev/null", "", "1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_GT(one.out.size(), 10000u);
+    for (const char *threads : {"2", "15"}) {
+      const OUTCOME many = run(args, dir.path, "/dev/null", "", threads);
+      EXPECT_EQ(many.status, 0) << many.err;
+      EXPECT_TRUE(many.out == one.out) << args[1] << " " << threads;
+    }
+  }
 }
 
 // A batch written to a device that takes nothing: the first failed write
