@@ -25,10 +25,11 @@ struct OUTCOME {
 };
 
 // Runs the program in `cwd`; standard input is the file `input_file` when
-// given, else a pipe fed with `piped`.  The run is killed after 20 s.
-// Unless GCC's address sanitizer (which needs a vast address space) is in,
-// the address space is bounded at 2 GiB, so that an input read without a
-// bound ends in a failed allocation instead of taking the machine's memory.
+// given, else a pipe fed with `piped`; SONABRIK_THREADS is `threads` when
+// given.  The run is killed after 20 s.  Unless GCC's address or thread
+// sanitizer (which need a vast address space) is in, the address space is
+// bounded at 2 GiB, so that an input read without a bound ends in a failed
+// allocation instead of taking the machine's memory.
 OUTCOME run(const std::vector<std::string> &args, const std::string &cwd,
             const std::string &input_file, const std::string &piped = "",
             const char *threads = nullptr) {
@@ -52,7 +53,7 @@ OUTCOME run(const std::vector<std::string> &args, const std::string &cwd,
     ::dup2(e, 2);
     if (feed[1] >= 0) ::close(feed[1]);
     if (threads != nullptr) ::setenv("SONABRIK_THREADS", threads, 1);
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
     ::setrlimit(RLIMIT_AS, &limit);
 #endif
