@@ -189,9 +189,11 @@ components_file read_components(const std::string &path, int fd) {
 
 namespace {
 
-// Names met, as a fixed-size set of bits (four bits a name): a name never
-// met before is told as such but for a small chance, whatever the number
-// of names; a name that may have been met before is told as such always.
+// Names met, as a fixed-size set of bits (six bits a name, 8 MiB, freed
+// after the first pass): a name met before is always told as such; a new
+// one is taken for one met before with a chance of about 10^-12 among
+// 100 000 names, 4 * 10^-7 among a million (the batch is then read whole:
+// the same patterns, more memory).
 class name_filter {
 public:
   name_filter() : bits_(WORDS, 0) {}
@@ -200,7 +202,7 @@ public:
     std::uint64_t h = std::hash<std::string_view>{}(name);
     const std::uint64_t step = (mix(h) | 1);
     bool all = true;
-    for (int k = 0; k < 4; ++k, h += step) {
+    for (int k = 0; k < 6; ++k, h += step) {
       const std::uint64_t bit = h % (WORDS * 64);
       std::uint64_t &word = bits_[bit / 64];
       const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
@@ -211,7 +213,7 @@ public:
   }
 
 private:
-  static constexpr std::size_t WORDS = (std::size_t{2} << 20) / 8; // 2 MiB
+  static constexpr std::size_t WORDS = (std::size_t{8} << 20) / 8;
   static std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9u;
