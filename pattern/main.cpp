@@ -101,7 +101,7 @@ sonabrik::pattern pattern_of(const request &r, const stimulus *s) {
 // output is left untouched.
 class ordered_output {
 public:
-  ordered_output(const std::optional<std::string> &path) : out_(path), holding_(!path) {}
+  explicit ordered_output(const std::optional<std::string> &path) : out_(path), holding_(!path) {}
   void write(std::string_view bytes) {
     if (!holding_) {
       out_.write(bytes);
