@@ -196,7 +196,7 @@ public:
 private:
   static constexpr std::size_t QUEUED = 2;
   static constexpr std::size_t MOST_COMPONENTS = 1 << 16;
-  static constexpr std::size_t MOST_TEXT = std::size_t{2} << 20;
+  static constexpr std::size_t MOST_TEXT = std::size_t{4} << 20;
 
   void read() {
     for (;;) {
