@@ -11,10 +11,12 @@
 #include "excitation/erbscale.hpp"
 #include "excitation/excitpath.hpp"
 #include "excitation/vexp.hpp"
+#include "excitation/workpool.hpp"
 #include "output/plotfile.hpp"
 #include "output/rows.hpp"
 #include "output/tablefile.hpp"
 #include "recio/units.hpp"
+#include "sonabrik/sonabrik.hpp"
 #include "stimulus/combs.hpp"
 #include "stimulus/complist.hpp"
 
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -182,6 +185,31 @@ BENCHMARK_CAPTURE(BM_NoFiles, vector, EXCIT_PATH::VECTOR)
     ->Unit(benchmark::kMillisecond)
     ->Apply(REPEATED);
 
+// The worst case, rows ignored, with its sums spread over N threads of the
+// pool (the threads are made at the first repetition and kept, as in a
+// process that computes several patterns).
+void BM_Threads(benchmark::State &state) {
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  POOLWIDEN(threads);
+  const WORST_LIST &w = WORST();
+  static COMP_ARRAY level{}, erb_level{};
+  for (auto _ : state) {
+    level = w.level;
+    EXCITRUN(w.freq, level, erb_level, w.count, ROW_SINK{IGNORE_ROW, nullptr}, EXCITWAY(), threads);
+    benchmark::DoNotOptimize(erb_level.data());
+  }
+  state.SetLabel(PATH_NAME(EXCITWAY()));
+}
+BENCHMARK(BM_Threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(REPEATED);
+
 // The stimulus of the batch in bench/pattern-batch.sh: the harmonics 200 to
 // 1000 Hz of 200 Hz, at 60 dB with the frontal free-field corrections.  Five
 // components: the 372 grid points cost more than the sums.
@@ -265,6 +293,75 @@ void BM_WholeRun(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(REPEATED);
+
+// (3b) Formatting a batch's rows: the text sonabrik-pattern writes for
+// each pattern of the batch in bench/make-batch.awk (CSV, named rows),
+// against a bare std::to_chars of the same numbers (the three of every
+// row, into one buffer, nothing else).  The patterns are computed once,
+// outside the timing; 64 of them in turn.
+const std::vector<sonabrik::pattern> &BATCH_PATTERNS() {
+  static const std::vector<sonabrik::pattern> patterns = [] {
+    std::vector<sonabrik::pattern> v;
+    for (int i = 0; i < 64; ++i) {
+      sonabrik::component_list c;
+      const int m = 5 + (i * 7) % 46;
+      for (int k = 0; k < m; ++k) {
+        c.frequency_hz.push_back(100 + (i * 37 + k * 331) % 15000 + k / 8.0);
+        c.level_db.push_back(20 + ((i * 13 + k * 7) % 700) / 10.0);
+      }
+      v.push_back(sonabrik::excitation_pattern(c));
+    }
+    return v;
+  }();
+  return patterns;
+}
+
+void BM_FormatRows(benchmark::State &state) {
+  const auto &patterns = BATCH_PATTERNS();
+  const std::string name = "s1234";
+  std::size_t bytes = 0, k = 0;
+  for (auto _ : state) {
+    const std::string text = sonabrik::pattern_rows(patterns[k++ % patterns.size()], ',', &name);
+    bytes += text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes_per_pattern"] = static_cast<double>(bytes) / state.iterations();
+}
+BENCHMARK(BM_FormatRows)->Unit(benchmark::kMicrosecond)->Apply(REPEATED);
+
+void BM_BareToChars(benchmark::State &state) {
+  const auto &patterns = BATCH_PATTERNS();
+  std::vector<char> buffer(sonabrik::pattern_points * 3 * 32);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    char *at = buffer.data();
+    char *const end = buffer.data() + buffer.size();
+    for (const sonabrik::pattern_point &q : patterns[k++ % patterns.size()]) {
+      at = std::to_chars(at, end, q.frequency_hz).ptr;
+      at = std::to_chars(at, end, q.erb_number).ptr;
+      at = std::to_chars(at, end, q.level_db).ptr;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::DoNotOptimize(at);
+  }
+}
+BENCHMARK(BM_BareToChars)->Unit(benchmark::kMicrosecond)->Apply(REPEATED);
+
+// The levels alone, the one column whose text is made for every pattern.
+void BM_BareToCharsLevels(benchmark::State &state) {
+  const auto &patterns = BATCH_PATTERNS();
+  std::vector<char> buffer(sonabrik::pattern_points * 32);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    char *at = buffer.data();
+    char *const end = buffer.data() + buffer.size();
+    for (const sonabrik::pattern_point &q : patterns[k++ % patterns.size()])
+      at = std::to_chars(at, end, q.level_db).ptr;
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::DoNotOptimize(at);
+  }
+}
+BENCHMARK(BM_BareToCharsLevels)->Unit(benchmark::kMicrosecond)->Apply(REPEATED);
 
 // (4) The sort of the worst-case list, as the noise dialogue leaves it.
 void BM_Sortfq(benchmark::State &state) {

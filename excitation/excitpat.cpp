@@ -7,21 +7,26 @@
 #include "excitation/excitsum.hpp"
 #include "excitation/excitvec.hpp"
 #include "excitation/vexp.hpp"
+#include "excitation/workpool.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 using namespace excit_detail;
 
 namespace {
 
-// Level per ERB of each component: a symmetric filter centred on the
-// component.  Components below it lie within g < 1 and are all taken; the
-// list is ascending, so the sum ends at the first component beyond five
+// Level per ERB of components FIRST to LAST: a symmetric filter centred on
+// the component.  Components below it lie within g < 1 and are all taken;
+// the list is ascending, so the sum ends at the first component beyond five
 // times the centre.
 void ERBLVSCL(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
-              std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT) {
+              std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
+              const std::int32_t &FIRST, const std::int32_t &LAST) {
   const std::int32_t count = COMP_COUNT;
-  for (std::int32_t i = 1; i <= count; ++i) {
+  for (std::int32_t i = FIRST; i <= LAST; ++i) {
     const double f = COMP_FREQ[i];
     const double p = SLOPEPAR(f);
     double s = 0.0;
@@ -39,17 +44,17 @@ void ERBLVSCL(std::span<const double> COMP_FREQ, std::span<const double> COMP_LE
   }
 }
 
-// The grid: E grows by repeated addition, so it carries their rounding.
+// The excitation levels of grid points FIRST to LAST (from 1) into
+// LEVEL[FIRST - 1] to LEVEL[LAST - 1].
 void GRIDSCL(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
              std::span<const double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
-             const ROW_SINK &SINK) {
+             const std::int32_t &FIRST, const std::int32_t &LAST, double *LEVEL) {
   const std::int32_t count = COMP_COUNT;
-  const std::int32_t points = GRIDCNT();
-  double e = FIRST_E;
-  for (std::int32_t n = 1; n <= points; ++n) {
-    double fc = ERBTOFQ(e);
-    const double p = SLOPEPAR(fc);
-    const double k = LEVFAC(p);
+  const GRID_POINT *grid = GRIDPTS();
+  for (std::int32_t n = FIRST; n <= LAST; ++n) {
+    const double fc = grid[n - 1].fc;
+    const double p = grid[n - 1].p;
+    const double k = grid[n - 1].k;
     double s = 0.0;
     // Components below the centre meet the lower skirt, whose slope falls as
     // the exciting component's level per ERB rises.  Only this slope can reach
@@ -68,14 +73,78 @@ void GRIDSCL(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEV
       s = ROEXWT(p, g) * COMP_LEVEL[j] + s;
     }
     if (s < MIN_EXCIT) s = MIN_EXCIT;
-    fc = ERBTOFQ(e);
-    const double el = std::log10(s) * DB_FACTOR;
-    SINK.ROW(SINK.context, fc, e, el);
-    e = e + STEP_E;
+    LEVEL[n - 1] = std::log10(s) * DB_FACTOR;
   }
 }
 
+// Terms of the sums of a list of n components, about: n^2 for the levels
+// per ERB, n for each grid point.  One thread takes this many, so that the
+// time a thread needs to start is small beside its share (a few hundred
+// microseconds of sums).
+constexpr std::int64_t TERMS_PER_THREAD = 1 << 17;
+
+// The sums of one pattern, on one way, split into pieces: each piece a run
+// of whole sums, each sum formed as in one piece.
+struct PIECES {
+  std::span<const double> freq;
+  std::span<const double> level;
+  std::span<double> erb_level;
+  std::int32_t count;
+  bool vector;
+  std::int32_t size; // components or grid points per piece, a multiple of 4
+  double *grid_level;
+};
+
+void ERB_PIECE(const PIECES &w, std::int32_t piece) {
+  const std::int32_t first = 1 + piece * w.size;
+  const std::int32_t last = std::min(w.count, first + w.size - 1);
+  if (w.vector)
+    ERBLVVEC(w.freq, w.level, w.erb_level, w.count, first, last);
+  else
+    ERBLVSCL(w.freq, w.level, w.erb_level, w.count, first, last);
+}
+
+void GRID_PIECE(const PIECES &w, std::int32_t piece) {
+  const std::int32_t first = 1 + piece * w.size;
+  const std::int32_t last = std::min(GRIDCNT(), first + w.size - 1);
+  if (w.vector)
+    GRIDVEC(w.freq, w.level, w.erb_level, w.count, first, last, w.grid_level);
+  else
+    GRIDSCL(w.freq, w.level, w.erb_level, w.count, first, last, w.grid_level);
+}
+
+// Pieces of a multiple of 4 sums, about four for each thread, so that a
+// thread whose pieces are short takes another.
+std::int32_t PIECE_SIZE(std::int32_t sums, std::int32_t threads) {
+  const std::int32_t pieces = 4 * threads;
+  const std::int32_t size = (sums + pieces - 1) / pieces;
+  return std::max<std::int32_t>(4, (size + 3) / 4 * 4);
+}
+
 } // namespace
+
+const GRID_POINT *excit_detail::GRIDPTS() {
+  static const std::vector<GRID_POINT> grid = [] {
+    std::vector<GRID_POINT> g(static_cast<std::size_t>(GRIDCNT()));
+    double e = FIRST_E;
+    for (GRID_POINT &q : g) {
+      q.e = e;
+      q.fc = ERBTOFQ(e);
+      q.p = SLOPEPAR(q.fc);
+      q.k = LEVFAC(q.p);
+      e = e + STEP_E;
+    }
+    return g;
+  }();
+  return grid.data();
+}
+
+std::int32_t EXCITTHR(const std::int32_t &COMP_COUNT) {
+  const std::int64_t n = COMP_COUNT;
+  const std::int64_t terms = n * n + GRIDCNT() * n;
+  if (terms < 2 * TERMS_PER_THREAD) return 1;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(THREADCNT(), terms / TERMS_PER_THREAD));
+}
 
 EXCIT_PATH EXCITWAY() {
 #ifdef SONABRIK_SCALAR_ONLY
@@ -87,23 +156,43 @@ EXCIT_PATH EXCITWAY() {
 
 void EXCITRUN(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
               std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
-              const ROW_SINK &SINK, const EXCIT_PATH &PATH) {
+              const ROW_SINK &SINK, const EXCIT_PATH &PATH, const std::int32_t &THREADS) {
   // Levels in dB become intensities relative to 0 dB.
   for (std::int32_t i = 1; i <= COMP_COUNT; ++i) {
     COMP_LEVEL[i] = std::pow(DB_FACTOR, COMP_LEVEL[i] / DB_FACTOR);
   }
+  const std::int32_t points = GRIDCNT();
+  std::array<double, 512> grid_level;
+  PIECES w{COMP_FREQ,
+           COMP_LEVEL,
+           COMP_ERB_LEVEL,
+           COMP_COUNT,
+           PATH == EXCIT_PATH::VECTOR && VEXPCPU(),
+           0,
+           grid_level.data()};
   // Every level per ERB is complete before the first point is computed.
-  if (PATH == EXCIT_PATH::VECTOR && VEXPCPU()) {
-    ERBLVVEC(COMP_FREQ, COMP_LEVEL, COMP_ERB_LEVEL, COMP_COUNT);
-    GRIDVEC(COMP_FREQ, COMP_LEVEL, COMP_ERB_LEVEL, COMP_COUNT, SINK);
+  if (THREADS <= 1) {
+    w.size = COMP_COUNT;
+    if (COMP_COUNT > 0) ERB_PIECE(w, 0);
+    w.size = points;
+    GRID_PIECE(w, 0);
   } else {
-    ERBLVSCL(COMP_FREQ, COMP_LEVEL, COMP_ERB_LEVEL, COMP_COUNT);
-    GRIDSCL(COMP_FREQ, COMP_LEVEL, COMP_ERB_LEVEL, COMP_COUNT, SINK);
+    w.size = PIECE_SIZE(COMP_COUNT, THREADS);
+    POOLFOR((COMP_COUNT + w.size - 1) / w.size, THREADS,
+            [&](std::int32_t piece) { ERB_PIECE(w, piece); });
+    w.size = PIECE_SIZE(points, THREADS);
+    POOLFOR((points + w.size - 1) / w.size, THREADS,
+            [&](std::int32_t piece) { GRID_PIECE(w, piece); });
   }
+  // The rows in grid order.
+  const GRID_POINT *grid = GRIDPTS();
+  for (std::int32_t n = 0; n < points; ++n)
+    SINK.ROW(SINK.context, grid[n].fc, grid[n].e, grid_level[n]);
 }
 
 void EXCITPAT(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
               std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
               const ROW_SINK &SINK) {
-  EXCITRUN(COMP_FREQ, COMP_LEVEL, COMP_ERB_LEVEL, COMP_COUNT, SINK, EXCITWAY());
+  EXCITRUN(COMP_FREQ, COMP_LEVEL, COMP_ERB_LEVEL, COMP_COUNT, SINK, EXCITWAY(),
+           EXCITTHR(COMP_COUNT));
 }

@@ -3,12 +3,14 @@
 #include "corrections/addcorr.hpp"
 #include "excitation/excitpath.hpp"
 #include "excitation/vexp.hpp"
+#include "excitation/workpool.hpp"
 #include "output/rows.hpp"
 #include "recio/units.hpp"
 #include "stimulus/combs.hpp"
 #include "stimulus/complist.hpp"
 #include "tests/support/capture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <barrier>
 #include <cctype>
@@ -426,10 +428,10 @@ void COLLECT(void *context, const double &fc, const double &e, const double &el)
   rows.insert(rows.end(), {BITS(fc), BITS(e), BITS(el)});
 }
 
-OUTCOME RUN_PATH(const COMP_LIST &list, EXCIT_PATH path) {
+OUTCOME RUN_PATH(const COMP_LIST &list, EXCIT_PATH path, std::int32_t threads = 1) {
   COMP_ARRAY level = list.level, erb_level{};
   OUTCOME r;
-  EXCITRUN(list.freq, level, erb_level, list.count, ROW_SINK{COLLECT, &r.rows}, path);
+  EXCITRUN(list.freq, level, erb_level, list.count, ROW_SINK{COLLECT, &r.rows}, path, threads);
   for (std::int32_t i = 1; i <= list.count; ++i) {
     r.intensity.push_back(BITS(level[i]));
     r.erb_level.push_back(BITS(erb_level[i]));
@@ -570,6 +572,39 @@ std::vector<COMP_LIST> PATH_LISTS() {
 TEST(ExcitationPaths, SameBitsOnBothPaths) {
   REQUIRE_VECTOR_CPU();
   for (const COMP_LIST &list : PATH_LISTS()) EXPECT_SAME_BITS(list);
+}
+
+// The sums spread over threads, on both paths: the same bits as one thread
+// for every list above (each of them, however short, split as a long one
+// would be), with 2 threads, an odd number, and more threads than pieces.
+TEST(ExcitationThreads, SameBitsOnAnyNumberOfThreads) {
+  POOLWIDEN(16);
+  std::vector<EXCIT_PATH> paths{EXCIT_PATH::SCALAR};
+  if (VEXPCPU()) paths.push_back(EXCIT_PATH::VECTOR);
+  for (const COMP_LIST &list : PATH_LISTS()) {
+    const OUTCOME one = RUN_PATH(list, EXCIT_PATH::SCALAR, 1);
+    for (const EXCIT_PATH path : paths) {
+      for (const std::int32_t threads : {2, 3, 16}) {
+        const OUTCOME many = RUN_PATH(list, path, threads);
+        EXPECT_EQ(one.intensity, many.intensity) << list.what << ", " << threads;
+        EXPECT_EQ(one.erb_level, many.erb_level) << list.what << ", " << threads;
+        EXPECT_EQ(one.rows, many.rows) << list.what << ", " << threads;
+      }
+    }
+  }
+}
+
+// Small lists stay on the calling thread; the worst case takes every
+// thread allowed; never more than THREADCNT().
+TEST(ExcitationThreads, ThreadsFollowTheSizeOfTheWork) {
+  EXPECT_EQ(EXCITTHR(1), 1);
+  EXPECT_EQ(EXCITTHR(50), 1);
+  // 2048^2 + 372 * 2048 = 4956160 terms, 37.8 shares of 2^17.
+  EXPECT_EQ(EXCITTHR(2048), std::min<std::int32_t>(THREADCNT(), 37));
+  for (std::int32_t n = 1; n <= 2048; n *= 2) {
+    EXPECT_GE(EXCITTHR(n), 1);
+    EXPECT_LE(EXCITTHR(n), THREADCNT());
+  }
 }
 
 // Where the CPU and the self-check allow it the pattern takes the four-lane

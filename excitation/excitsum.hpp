@@ -35,6 +35,16 @@ inline std::int32_t GRIDCNT() {
   return static_cast<std::int32_t>(((LAST_E + MARGIN_E) - (FIRST_E - STEP_E)) / STEP_E);
 }
 
+// One grid point: its ERB number, centre frequency, slope parameter and
+// lower-skirt factor.
+struct GRID_POINT {
+  double e, fc, p, k;
+};
+// The grid's GRIDCNT() points, the same for every pattern and so worked out
+// once: E grows from FIRST_E by repeated addition of STEP_E and carries
+// their rounding.  Entry 0 is the first point.
+const GRID_POINT *GRIDPTS();
+
 // Slope parameter of the filter centred at f.
 inline double SLOPEPAR(const double &f) {
   return 4.0 * f / ERBWIDTH(f);

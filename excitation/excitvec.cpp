@@ -74,19 +74,21 @@ VEXP_TARGET inline __m256d ADDBLOCK(const TERM_BLOCK &blk, const double *intensi
 } // namespace
 
 VEXP_TARGET void ERBLVVEC(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
-                          std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT) {
+                          std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
+                          const std::int32_t &FIRST, const std::int32_t &LAST) {
   const std::int32_t count = COMP_COUNT;
+  const std::int32_t last = LAST;
   const __m256d sign = _mm256_set1_pd(-0.0);
   const __m256d max_dist = _mm256_set1_pd(MAX_DIST);
   const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   const __m256d minus_one = _mm256_set1_pd(-1.0);
   TERM_BLOCK blk;
-  for (std::int32_t i0 = 1; i0 <= count; i0 += 4) {
-    // Lane l sums for component i0 + l; lanes past the end repeat the last
-    // component, and their sums are dropped.
+  for (std::int32_t i0 = FIRST; i0 <= last; i0 += 4) {
+    // Lane l sums for component i0 + l; lanes past the last repeat it, and
+    // their sums are dropped.
     alignas(32) double f[4], minus_p[4], index[4], s[4];
     for (std::int32_t l = 0; l < 4; ++l) {
-      const std::int32_t i = std::min(i0 + l, count);
+      const std::int32_t i = std::min(i0 + l, last);
       f[l] = COMP_FREQ[i];
       minus_p[l] = -SLOPEPAR(f[l]);
       index[l] = i;
@@ -133,7 +135,7 @@ VEXP_TARGET void ERBLVVEC(std::span<const double> COMP_FREQ, std::span<const dou
       sum = ADDBLOCK(blk, &COMP_LEVEL[j0], n, clean, sum);
     }
     _mm256_store_pd(s, sum);
-    for (std::int32_t l = 0; l < 4 && i0 + l <= count; ++l) {
+    for (std::int32_t l = 0; l < 4 && i0 + l <= last; ++l) {
       COMP_ERB_LEVEL[i0 + l] = DB_FACTOR * std::log10(s[l]);
     }
   }
@@ -141,34 +143,25 @@ VEXP_TARGET void ERBLVVEC(std::span<const double> COMP_FREQ, std::span<const dou
 
 VEXP_TARGET void GRIDVEC(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
                          std::span<const double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
-                         const ROW_SINK &SINK) {
+                         const std::int32_t &FIRST, const std::int32_t &LAST, double *LEVEL) {
   const std::int32_t count = COMP_COUNT;
-  const std::int32_t points = GRIDCNT();
+  const std::int32_t points = LAST;
+  const GRID_POINT *grid = GRIDPTS();
   const __m256d sign = _mm256_set1_pd(-0.0);
   const __m256d max_dist = _mm256_set1_pd(MAX_DIST);
   const __m256d min_slope = _mm256_set1_pd(MIN_SLOPE);
   const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   const __m256d minus_one = _mm256_set1_pd(-1.0);
   TERM_BLOCK blk;
-  double e = FIRST_E;
-  for (std::int32_t n0 = 1; n0 <= points; n0 += 4) {
-    // Lane l is the point n0 + l; E grows by repeated addition, so it
-    // carries their rounding.  Lanes past the last point repeat it.
+  for (std::int32_t n0 = FIRST; n0 <= points; n0 += 4) {
+    // Lane l is the point n0 + l; lanes past the last point repeat it.
     const std::int32_t lanes = std::min(4, points - n0 + 1);
-    alignas(32) double ev[4], fc[4], p[4], k[4], s[4];
+    alignas(32) double fc[4], p[4], k[4], s[4];
     for (std::int32_t l = 0; l < 4; ++l) {
-      if (l < lanes) {
-        ev[l] = e;
-        fc[l] = ERBTOFQ(e);
-        p[l] = SLOPEPAR(fc[l]);
-        k[l] = LEVFAC(p[l]);
-        e = e + STEP_E;
-      } else {
-        ev[l] = ev[l - 1];
-        fc[l] = fc[l - 1];
-        p[l] = p[l - 1];
-        k[l] = k[l - 1];
-      }
+      const GRID_POINT &g = grid[n0 - 1 + std::min(l, lanes - 1)];
+      fc[l] = g.fc;
+      p[l] = g.p;
+      k[l] = g.k;
     }
     const __m256d fcv = _mm256_load_pd(fc);
     const __m256d pv = _mm256_load_pd(p);
@@ -212,13 +205,11 @@ VEXP_TARGET void GRIDVEC(std::span<const double> COMP_FREQ, std::span<const doub
       const bool clean = EVERY(fast) && EVERY(live);
       sum = ADDBLOCK(blk, &COMP_LEVEL[j0], n, clean, sum);
     }
-    // The scalar loops work fc out once more for the row: the same value.
     _mm256_store_pd(s, sum);
     for (std::int32_t l = 0; l < lanes; ++l) {
       double sl = s[l];
       if (sl < MIN_EXCIT) sl = MIN_EXCIT;
-      const double el = std::log10(sl) * DB_FACTOR;
-      SINK.ROW(SINK.context, fc[l], ev[l], el);
+      LEVEL[n0 - 1 + l] = std::log10(sl) * DB_FACTOR;
     }
   }
 }
@@ -227,8 +218,8 @@ VEXP_TARGET void GRIDVEC(std::span<const double> COMP_FREQ, std::span<const doub
 
 // Never called: without the four-lane code VEXPCPU() is false.
 void ERBLVVEC(std::span<const double>, std::span<const double>, std::span<double>,
-              const std::int32_t &) {}
+              const std::int32_t &, const std::int32_t &, const std::int32_t &) {}
 void GRIDVEC(std::span<const double>, std::span<const double>, std::span<const double>,
-             const std::int32_t &, const ROW_SINK &) {}
+             const std::int32_t &, const std::int32_t &, const std::int32_t &, double *) {}
 
 #endif

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <span>
 
-// The level per ERB of every component, four components at a time.
+// The level per ERB of components FIRST to LAST of the list, four
+// components at a time.
 void ERBLVVEC(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
-              std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT);
+              std::span<double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
+              const std::int32_t &FIRST, const std::int32_t &LAST);
 
-// The grid, four points at a time; the four rows go to the sink in grid
-// order as soon as their group is done.
+// The excitation levels of grid points FIRST to LAST (counted from 1), four
+// points at a time, into LEVEL[FIRST - 1] to LEVEL[LAST - 1].
 void GRIDVEC(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
              std::span<const double> COMP_ERB_LEVEL, const std::int32_t &COMP_COUNT,
-             const ROW_SINK &SINK);
+             const std::int32_t &FIRST, const std::int32_t &LAST, double *LEVEL);

@@ -9,22 +9,25 @@
 #include "corrections/transfer.hpp"
 #include "excitation/erbscale.hpp"
 #include "excitation/excitpat.hpp"
+#include "excitation/excitsum.hpp"
 #include "excitation/levelchk.hpp"
 #include "output/tablefile.hpp"
 #include "recio/record.hpp"
 #include "stimulus/combs.hpp"
 #include "stimulus/complist.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <ios>
-#include <iterator>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace sonabrik {
 
@@ -355,18 +358,40 @@ eardrum_table make_eardrum_table(std::span<const double> frequency_hz,
 
 namespace {
 
-// A correction file's bytes, read record by record as the program reads
-// them, counting the lines.
+// A correction file read record by record as the program reads them,
+// counting the lines: a buffer of the file at a time, never the whole file,
+// so that an endless one (a device) ends at its first overlong line.
 struct FILE_RECORDS {
-  std::string_view bytes;
-  std::size_t pos = 0;
+  int fd = -1;
+  const std::string *path = nullptr;
+  std::array<char, 65536> buffer;
+  std::size_t pos = 0, end = 0;
+  bool at_end = false;
   int line = 0;
+  FILE_RECORDS() = default;
+  FILE_RECORDS(const FILE_RECORDS &) = delete;
+  FILE_RECORDS &operator=(const FILE_RECORDS &) = delete;
+  ~FILE_RECORDS() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 int next_byte(void *context) {
   auto &f = *static_cast<FILE_RECORDS *>(context);
-  if (f.pos >= f.bytes.size()) return -1;
-  return static_cast<unsigned char>(f.bytes[f.pos++]);
+  while (f.pos == f.end) {
+    if (f.at_end) return -1;
+    const ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+    if (n > 0) {
+      f.pos = 0;
+      f.end = static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      f.at_end = true;
+    } else if (errno != EINTR) {
+      const int why = errno;
+      throw file_error("cannot read correction file " + *f.path + ": " + std::strerror(why));
+    }
+  }
+  return static_cast<unsigned char>(f.buffer[f.pos++]);
 }
 
 int next_record(void *context, char *line, std::size_t &len) {
@@ -398,19 +423,14 @@ const char *read_failure(int error_number) {
 } // namespace
 
 eardrum_table read_eardrum_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw file_error("cannot open correction file " + path + ": " + std::strerror(errno));
-  std::string bytes;
-  try {
-    // A directory opens, and its first read fails with an exception.
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure &) {
-    const int why = errno;
-    throw file_error("cannot read correction file " + path + ": " + std::strerror(why));
-  }
-  if (in.bad()) throw file_error("cannot read correction file " + path);
+  // A directory opens, and its first read fails.
+  auto owned = std::make_unique<FILE_RECORDS>();
+  FILE_RECORDS &records = *owned;
+  records.path = &path;
+  records.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (records.fd < 0)
+    throw file_error("cannot open correction file " + path + ": " + std::strerror(errno));
 
-  FILE_RECORDS records{bytes};
   // A file that ends early is reported at the line after its last, where
   // the value was expected, as the interactive program reports it.
   const auto refuse_at = [&](int line, const std::string &why) {
@@ -535,27 +555,87 @@ std::string pattern_header(char separator, bool named) {
   return h + "frequency_hz" + separator + "erb_number" + separator + "level_db\n";
 }
 
+namespace {
+
+void append_number(std::string &out, double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// The first columns of a row: the frequency and the ERB number (as the
+// grid's decimal), each followed by the separator.
+void lead_columns(std::string &out, const pattern_point &q, char separator) {
+  append_number(out, q.frequency_hz);
+  out += separator;
+  append_number(out, erb_decimal(q.erb_number));
+  out += separator;
+}
+
+// The first columns of every row of the grid, the same in every pattern,
+// made once for each separator by the writer of rows itself: a row whose
+// frequency and ERB number are the grid point's takes their text from here.
+struct LEAD_TEXT {
+  std::array<std::uint64_t, pattern_points> fc_bits, e_bits;
+  std::string text;
+  std::array<std::uint32_t, pattern_points + 1> at; // row n is text[at[n], at[n + 1])
+  explicit LEAD_TEXT(char separator) {
+    const excit_detail::GRID_POINT *grid = excit_detail::GRIDPTS();
+    at[0] = 0;
+    for (std::size_t n = 0; n < pattern_points; ++n) {
+      fc_bits[n] = std::bit_cast<std::uint64_t>(grid[n].fc);
+      e_bits[n] = std::bit_cast<std::uint64_t>(grid[n].e);
+      lead_columns(text, pattern_point{grid[n].fc, grid[n].e, 0.0}, separator);
+      at[n + 1] = static_cast<std::uint32_t>(text.size());
+    }
+  }
+};
+
+const LEAD_TEXT *lead_text(char separator) {
+  // A process that writes one pattern does not make the text it would use
+  // once.
+  static std::atomic<bool> again{false};
+  if (!again.exchange(true, std::memory_order_relaxed)) return nullptr;
+  if (separator == ',') {
+    static const LEAD_TEXT comma(',');
+    return &comma;
+  }
+  if (separator == '\t') {
+    static const LEAD_TEXT tab('\t');
+    return &tab;
+  }
+  return nullptr;
+}
+
+} // namespace
+
 std::string pattern_rows(std::span<const pattern_point> p, char separator,
                          const std::string *stimulus) {
-  std::string out;
-  out.reserve(p.size() * (stimulus != nullptr ? stimulus->size() + 60 : 60));
-  char buf[32];
-  const auto number = [&](double v) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-  };
-  for (const pattern_point &q : p) {
+  const std::string_view name = stimulus != nullptr ? std::string_view(*stimulus) : "";
+  // Written in place: room for the longest row of each point, cut to what
+  // was written.  A number's shortest text takes at most 24 characters.
+  std::string out(p.size() * (name.size() + 1 + 3 * 25 + 3), '\0');
+  char *at = out.data();
+  const LEAD_TEXT *lead = p.size() == pattern_points ? lead_text(separator) : nullptr;
+  std::string scratch;
+  for (std::size_t n = 0; n < p.size(); ++n) {
+    const pattern_point &q = p[n];
     if (stimulus != nullptr) {
-      out += *stimulus;
-      out += separator;
+      at = std::copy(name.begin(), name.end(), at);
+      *at++ = separator;
     }
-    number(q.frequency_hz);
-    out += separator;
-    number(erb_decimal(q.erb_number));
-    out += separator;
-    number(q.level_db);
-    out += '\n';
+    if (lead != nullptr && std::bit_cast<std::uint64_t>(q.frequency_hz) == lead->fc_bits[n] &&
+        std::bit_cast<std::uint64_t>(q.erb_number) == lead->e_bits[n]) {
+      at = std::copy(lead->text.data() + lead->at[n], lead->text.data() + lead->at[n + 1], at);
+    } else {
+      scratch.clear();
+      lead_columns(scratch, q, separator);
+      at = std::copy(scratch.begin(), scratch.end(), at);
+    }
+    at = std::to_chars(at, out.data() + out.size(), q.level_db).ptr;
+    *at++ = '\n';
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 

@@ -392,4 +392,37 @@ TEST(LibraryScale, ErbNumbers) {
   EXPECT_NEAR(sonabrik::erb_frequency_hz(sonabrik::erb_number(1000)), 1000.0, 1e-9);
 }
 
+// The rows' text, whether a row's first columns come from the text made
+// once for the grid or are written afresh: every number its shortest text
+// (the ERB number the grid's decimal),
+// for a pattern on the grid, one whose points are moved off it by an ulp,
+// and one of another length, with and without a name, both separators.
+TEST(PatternRows, EveryRowIsItsShortestTexts) {
+  const sonabrik::pattern on = sonabrik::excitation_pattern(
+      sonabrik::tones(std::vector<double>{1000.0, 1050.0}, std::vector<double>{60.0, 59.944444}));
+  sonabrik::pattern off = on;
+  for (std::size_t n = 0; n < off.size(); n += 7)
+    off[n].frequency_hz = std::nextafter(off[n].frequency_hz, 1e9);
+  for (std::size_t n = 3; n < off.size(); n += 11)
+    off[n].erb_number = std::nextafter(off[n].erb_number, 0.0);
+  const std::vector<sonabrik::pattern_point> some(on.begin(), on.begin() + 10);
+  const std::string name = "tone pair";
+  for (const char sep : {',', '\t'}) {
+    for (const std::string *named : {static_cast<const std::string *>(nullptr), &name}) {
+      for (const std::span<const sonabrik::pattern_point> p :
+           {std::span<const sonabrik::pattern_point>(on),
+            std::span<const sonabrik::pattern_point>(off),
+            std::span<const sonabrik::pattern_point>(some)}) {
+        std::string expected;
+        for (const auto &q : p)
+          expected += (named != nullptr ? *named + sep : std::string()) +
+                      sonabrik::shortest_text(q.frequency_hz) + sep +
+                      sonabrik::shortest_text(sonabrik::erb_decimal(q.erb_number)) + sep +
+                      sonabrik::shortest_text(q.level_db) + "\n";
+        EXPECT_EQ(sonabrik::pattern_rows(p, sep, named), expected) << p.size();
+      }
+    }
+  }
+}
+
 } // namespace

@@ -26,12 +26,12 @@ order given and sorted by frequency):
                                level is L dB at REF Hz (default 1000)
   --third B:L                  third-octave band B (1 to 26, band 14 centred
                                at 1 kHz) at a total level of L dB
-  --components FILE            components from a CSV file with the header
-                               frequency_hz,level_db; with the header
-                               stimulus,frequency_hz,level_db a batch, one
-                               pattern per stimulus name (the other stimulus
-                               options are added to every stimulus); - reads
-                               standard input
+  --components FILE            components from a CSV (or tab-separated) file
+                               whose header names the columns frequency_hz
+                               and level_db, in any order; with a stimulus
+                               column too a batch, one pattern per stimulus
+                               name (the other stimulus options are added to
+                               every stimulus); - reads standard input
   --bands FILE                 bands from a CSV file with the header
                                lo_hz,hi_hz,level_db: each a white band of
                                that total level
@@ -67,7 +67,9 @@ Output:
   -o, --output FILE            write FILE (through a temporary file renamed
                                into place) instead of standard output
   --jobs N                     compute a batch on N threads (default 1);
-                               the output does not depend on N
+                               the output does not depend on N, nor on
+                               SONABRIK_THREADS, the threads of one long
+                               stimulus (default: the processors)
   -h, --help                   show this help and stop
   --version                    show the version and stop
 
@@ -433,7 +435,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       into.push_back(stimulus_part(g));
       continue;
     }
-    components_file file = read_components(g.value);
+    components_source file = open_components(g.value);
     if (!file.batch) {
       into.push_back(std::move(file.plain));
       continue;
@@ -442,7 +444,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       usage(g.where() + ": a second batch file (the first is " + file_label(*r.batch_file) +
             "); one run takes one");
     r.batch_file = g.value;
-    r.batch = std::move(file.stimuli);
+    r.batch = std::move(file.batch);
   }
   finish_sources(from_files, r);
   if (r.output) {
@@ -454,9 +456,9 @@ std::optional<request> parse_command_line(int argc, char **argv) {
         inputs.push_back(g.value);
     command::refuse_input_as_output(*r.output, inputs);
   }
-  if (r.fmt == format::table && r.batch.size() > 1)
+  if (r.fmt == format::table && r.batch && r.batch->count() > 1)
     usage("--format table: " + file_label(*r.batch_file) + " holds " +
-          std::to_string(r.batch.size()) +
+          std::to_string(r.batch->count()) +
           " stimuli and the table format takes one pattern (use csv, tsv or json)");
   return r;
 }

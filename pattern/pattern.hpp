@@ -4,10 +4,12 @@
 
 #include "chart/choices.hpp"
 #include "command/command.hpp"
+#include "pattern/delimited.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +66,9 @@ struct stimulus {
   std::string name;
   std::size_t first_line = 0;
   part body;
+  // The rows of a batch file not read yet, each ended by LF; their lines
+  // are body.lines.
+  std::string unread;
 };
 
 // What a components file holds: one stimulus (a plain file) or a batch.
@@ -73,11 +78,108 @@ struct components_file {
   std::vector<stimulus> stimuli; // a batch, in order of first appearance
 };
 
-// Reads a components file; "-" is standard input.  Refuses bad input with
-// STATUS_USAGE, a file that cannot be read with STATUS_FILE.
-components_file read_components(const std::string &path);
+// Reads a whole components file; "-" is standard input, or the descriptor
+// fd when fd >= 0.  Refuses bad input with STATUS_USAGE, a file that cannot
+// be read with STATUS_FILE.
+components_file read_components(const std::string &path, int fd = -1);
 // How a components file is named in messages.
 std::string file_label(const std::string &path);
+
+// The longest stimulus name taken.
+inline constexpr std::size_t max_name_bytes = 1024;
+
+// One row of a components file, its numbers and name checked.  The name is
+// valid until the next row is read.
+struct component_row {
+  std::string_view name; // empty in a plain file
+  double hz = 0.0;
+  double db = 0.0;
+  std::size_t line = 0;
+};
+
+// Where the columns of a components file are, and the checks of a row.
+struct row_layout {
+  std::string label; // the file, as messages name it
+  char separator = ',';
+  std::size_t fields = 0;                      // the header's
+  std::size_t name = delimited_reader::absent; // absent in a plain file
+  std::size_t hz = 0, db = 0;
+  // Checks the number of fields and reads the frequency and the level of
+  // the row `text` (line `line`, split into `f`); fails with status 2.
+  void read(const std::vector<std::string_view> &f, std::string_view text, std::size_t line,
+            component_row &row) const;
+};
+
+// A components file read one row at a time.
+class components_reader {
+public:
+  // Opens the file and reads its header.
+  explicit components_reader(const std::string &path, int fd = -1);
+  bool batch() const { return layout_.name != delimited_reader::absent; }
+  // The next row, checked; false at the end.
+  bool next(component_row &row);
+  // The next row with its name and line alone (the row is line()); its
+  // numbers are left for row_layout::read.
+  bool next_unread(component_row &row);
+  std::string_view line() const { return rows_.line(); }
+  const row_layout &layout() const { return layout_; }
+  const std::string &label() const { return rows_.label(); }
+  // Fails with status 2 at the row last read.
+  [[noreturn]] void refuse(const std::string &why) const;
+  // Reads the header of a components file: the columns of stimulus (absent
+  // in a plain file), frequency_hz and level_db.
+  static std::vector<std::size_t> columns(delimited_reader &rows);
+
+private:
+  delimited_reader rows_;
+  row_layout layout_;
+};
+
+struct components_source;
+
+// The stimuli of a batch file, in order, read as they are needed: at no
+// time more than one stimulus is held, unless some stimulus's rows lie
+// among another's, which a first pass over the names tells (then every
+// stimulus is read at once, as the order of first appearance needs).
+class batch_stream {
+public:
+  ~batch_stream();
+  batch_stream(const batch_stream &) = delete;
+  batch_stream &operator=(const batch_stream &) = delete;
+  // The number of stimuli.
+  std::size_t count() const { return count_; }
+  // The next stimulus; false after the last.  Its rows may be left unread
+  // (stimulus::unread), for complete() on any thread.
+  bool next(stimulus &s);
+  // Reads the rows a stimulus was left with; fails with status 2 at the
+  // first bad one.
+  void complete(stimulus &s) const;
+  // A batch already in memory, in order (the channels of sound files).
+  static std::shared_ptr<batch_stream> of(std::vector<stimulus> stimuli);
+
+private:
+  batch_stream() = default;
+  friend components_source open_components(const std::string &path);
+  std::string label_;
+  std::size_t count_ = 0;
+  std::size_t taken_ = 0;
+  bool scattered_ = false;
+  int spool_ = -1; // the copy of input that cannot be read twice
+  int own_ = -1;
+  std::vector<stimulus> held_;
+  std::optional<components_reader> reader_;
+  component_row row_;
+  bool pending_ = false; // row_ is the first of the next stimulus
+};
+
+// A components file: a plain file's components, or a batch.
+struct components_source {
+  part plain;
+  std::unique_ptr<batch_stream> batch; // null for a plain file
+};
+// Opens a components file ("-" is standard input) and tells which it is;
+// a plain file is read whole.
+components_source open_components(const std::string &path);
 
 // ---- The command line (options.cpp).
 
@@ -88,7 +190,7 @@ struct request {
   // with a batch file, those before it and those after it.
   std::vector<part> before, after;
   std::optional<std::string> batch_file;
-  std::vector<stimulus> batch;
+  std::shared_ptr<batch_stream> batch;
   sonabrik::field field = sonabrik::field::free;
   std::optional<sonabrik::eardrum_table> eardrum;
   std::optional<std::string> eardrum_file; // its name, as given

@@ -355,7 +355,7 @@ void finish_sources(sources &s, request &r) {
                  std::make_move_iterator(into.end()));
   into.erase(into.begin() + static_cast<std::ptrdiff_t>(s.sounds_at), into.end());
   r.batch_file = s.first_sound_path;
-  r.batch = std::move(s.sounds);
+  r.batch = batch_stream::of(std::move(s.sounds));
 }
 
 } // namespace pattern

@@ -662,7 +662,11 @@ const std::vector<BAD_CASE> BAD_CASES = {
     {"EmptyFieldInFile", CSV, {{"c.csv", HEAD + "1000,\n"}}, {"c.csv:3: '' is not a number"}},
     {"EmptyFieldInOption", {"--tone", ":60"}, {}, {"--tone :60: '' is not a number"}},
     {"TrailingJunk", CSV, {{"c.csv", HEAD + "1000,60dB\n"}}, {"c.csv:3: '60dB' is not a number"}},
-    {"LeadingBlank", CSV, {{"c.csv", HEAD + " 1000,60\n"}}, {"c.csv:3: ' 1000' is not a number"}},
+    // Spaces around a field are taken; inside a number they are not.
+    {"BlankInsideANumber",
+     CSV,
+     {{"c.csv", HEAD + " 10 00,60\n"}},
+     {"c.csv:3: '10 00' is not a number"}},
     {"BeyondDoubles", {"--tone", "1000:1e999"}, {}, {"--tone 1000:1e999: '1e999'"}},
     {"WhiteBandDownward",
      {"--white", "1000:100:30"},

@@ -10,8 +10,11 @@
 //
 // Every function is a pure computation on its arguments (no global state,
 // no output) and may be called from several threads at once, except
-// read_eardrum_file() and analyse_sound_file(), which read a file.  Errors
-// are thrown as
+// read_eardrum_file() and analyse_sound_file(), which read a file.  The sums
+// of a long stimulus (a few hundred components or more) are spread over
+// threads of the process, at most SONABRIK_THREADS (by default the number of
+// processors), made at first need and kept; the numbers never depend on how
+// many.  Errors are thrown as
 // sonabrik::error with a message that names the offending value.
 #pragma once
 

@@ -12,10 +12,12 @@ const flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run"
   `--user-data-dir=${profile}`, "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0"];
 if (process.getuid?.() === 0) flags.push("--no-sandbox");
 const browser = spawn(chromium, [...flags, url], { stdio: ["ignore", "ignore", "pipe"] });
+// Ends once the browser has: its profile folder is then left alone.
 const stop = (code, text) => {
   if (text) console.log(text);
+  browser.once("exit", () => process.exit(code));
   browser.kill();
-  process.exit(code);
+  setTimeout(() => process.exit(code), 5000);
 };
 setTimeout(() => stop(1, "no timing within 60 s"), 60000);
 

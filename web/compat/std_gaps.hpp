@@ -1,13 +1,15 @@
 // Included first in every source of the page's WebAssembly build: what
 // that build's standard library lacks of C++20 and the shared sources use
-// (the floating-point std::to_chars and std::from_chars,
+// (the floating-point std::to_chars and std::from_chars, std::bit_cast,
 // std::make_unique_for_overwrite), so that they compile unchanged and
 // write the same text as the native build.
 #pragma once
 
 #include "web/compat/numtext.hpp"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -24,6 +26,17 @@ inline from_chars_result from_chars(const char *first, const char *last, double 
                                     chars_format fmt = chars_format::general) {
   return numtext::from_chars(first, last, value, fmt);
 }
+
+#ifndef __cpp_lib_bit_cast
+template <class To, class From>
+requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> &&
+         is_trivially_copyable_v<From>) To bit_cast(const From &from)
+noexcept {
+  To to;
+  memcpy(&to, &from, sizeof to);
+  return to;
+}
+#endif
 
 #ifndef __cpp_lib_smart_ptr_for_overwrite
 template <class T>

@@ -1,0 +1,147 @@
+// The pool: threads made as work first needs them, kept for the life of the
+// process, each waiting for a ticket that lets it join one piece of work.
+#include "excitation/workpool.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr std::int32_t MOST_THREADS = 256;
+
+// One call of POOLRUN; everything but task and context is under the pool's
+// lock.
+struct JOB {
+  void (*task)(void *, std::int32_t) = nullptr;
+  void *context = nullptr;
+  std::int32_t count = 0;
+  std::int32_t next = 0;      // the next k to start
+  std::int32_t running = 0;   // calls started and not returned
+  std::int32_t failed_at = 0; // the lowest k that threw, or count
+  std::exception_ptr failure;
+};
+
+struct POOL {
+  std::mutex lock;
+  std::condition_variable wake; // for the pool's threads: a ticket is there
+  std::condition_variable done; // for callers: a call has returned
+  std::deque<JOB *> tickets;
+  std::int32_t threads = 0; // the pool's own threads
+  std::int32_t widest = 1;  // the most asked for by POOLWIDEN
+};
+
+// Never destroyed: its threads wait on it until the process ends.
+POOL &THE_POOL() {
+  static POOL *const pool = new POOL;
+  return *pool;
+}
+
+// Runs the job's calls until none is left to start.  Called and returns
+// with the lock held.
+void WORK(POOL &pool, JOB &job, std::unique_lock<std::mutex> &hold) {
+  while (job.next < job.count && job.next < job.failed_at) {
+    const std::int32_t k = job.next++;
+    ++job.running;
+    hold.unlock();
+    std::exception_ptr failure;
+    try {
+      job.task(job.context, k);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    hold.lock();
+    --job.running;
+    if (failure && k < job.failed_at) {
+      job.failed_at = k;
+      job.failure = failure;
+    }
+    if (job.running == 0) pool.done.notify_all();
+  }
+}
+
+void SERVE() {
+  POOL &pool = THE_POOL();
+  std::unique_lock<std::mutex> hold(pool.lock);
+  for (;;) {
+    pool.wake.wait(hold, [&] { return !pool.tickets.empty(); });
+    JOB *job = pool.tickets.front();
+    pool.tickets.pop_front();
+    WORK(pool, *job, hold);
+  }
+}
+
+std::int32_t FROM_ENVIRONMENT() {
+  const char *text = std::getenv("SONABRIK_THREADS");
+  if (text == nullptr) return 0;
+  const std::string_view s(text);
+  if (s.empty() || s.size() > 3) return 0;
+  std::int32_t n = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= MOST_THREADS ? n : 0;
+}
+
+} // namespace
+
+std::int32_t THREADCNT() {
+  static const std::int32_t count = [] {
+    const std::int32_t given = FROM_ENVIRONMENT();
+    if (given > 0) return given;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<std::int32_t>(std::clamp<unsigned>(cores, 1, MOST_THREADS));
+  }();
+  return count;
+}
+
+void POOLWIDEN(std::int32_t n) {
+  POOL &pool = THE_POOL();
+  const std::lock_guard<std::mutex> hold(pool.lock);
+  pool.widest = std::max(pool.widest, std::min(n, MOST_THREADS));
+}
+
+void POOLRUN(std::int32_t COUNT, std::int32_t THREADS, void (*TASK)(void *, std::int32_t),
+             void *context) {
+  if (COUNT <= 0) return;
+  POOL &pool = THE_POOL();
+  std::unique_lock<std::mutex> hold(pool.lock);
+  const std::int32_t most = std::max(THREADCNT(), pool.widest);
+  const std::int32_t helpers = std::min({THREADS, COUNT, most}) - 1;
+  if (helpers <= 0) {
+    hold.unlock();
+    for (std::int32_t k = 0; k < COUNT; ++k) TASK(context, k);
+    return;
+  }
+  while (pool.threads < helpers) {
+    try {
+      std::thread(SERVE).detach();
+    } catch (const std::system_error &) {
+      break; // fewer threads: the same results, later
+    }
+    ++pool.threads;
+  }
+  JOB job;
+  job.task = TASK;
+  job.context = context;
+  job.count = COUNT;
+  job.failed_at = COUNT;
+  for (std::int32_t t = 0; t < helpers; ++t) pool.tickets.push_back(&job);
+  if (helpers == 1)
+    pool.wake.notify_one();
+  else
+    pool.wake.notify_all();
+  WORK(pool, job, hold);
+  // Tickets not taken would outlive the job.
+  std::erase(pool.tickets, &job);
+  pool.done.wait(hold, [&] { return job.running == 0; });
+  hold.unlock();
+  if (job.failure) std::rethrow_exception(job.failure);
+}
