@@ -1,11 +1,14 @@
 // The library's sound analysis: the sound subsystem's routines behind the
 // interface's values and exceptions.  In a build without libsndfile or
-// Eigen every call says so.
+// Eigen every call says so; a build with Eigen alone
+// (SONABRIK_NO_SOUND_FILES) analyses samples but reads no files.
 #include "sonabrik/sonabrik.hpp"
 
 #ifdef SONABRIK_SOUND
 #include "sound/analysis.hpp"
+#ifndef SONABRIK_NO_SOUND_FILES
 #include "sound/soundfile.hpp"
+#endif
 #include "sound/spectrum.hpp"
 #endif
 
@@ -76,12 +79,19 @@ bool has_sound_analysis() {
 sound_analysis analyse_sound_file(const std::string &path, const calibration &level,
                                   const sound_options &options) {
   const sound::settings how = settings_of(level, options, path);
+#ifdef SONABRIK_NO_SOUND_FILES
+  // A build without a file reader (the web page's, which decodes files
+  // itself and hands over the samples).
+  (void)how;
+  throw file_error(path + ": this build reads no sound files; analyse the samples instead");
+#else
   try {
     sound::file_source source(path);
     return analysed(source, how);
   } catch (const sound::failure &f) {
     throw file_error(f.what());
   }
+#endif
 }
 
 sound_analysis analyse_samples(std::span<const double> interleaved, int channels,

@@ -152,6 +152,50 @@ val chart(const val &patterns, const std::string &axis, const std::string &title
   }
 }
 
+// The components of decoded samples, interleaved by channel: {channels:
+// [{channel, frequency_hz, level_db, rms_level_db}], warnings: [...],
+// sample_rate_hz, duration_s} or {error}.  kind is "rms" or "full-scale";
+// channel 0 analyses every channel; duration 0 runs to the end.
+val analyse_samples(const val &samples, int channels, double sample_rate_hz,
+                    const std::string &kind, double level_db, int channel, double start_s,
+                    double duration_s, double resolution_hz) {
+  try {
+    const auto x = emscripten::convertJSArrayToNumberVector<double>(samples);
+    sonabrik::calibration c{kind == "rms" ? sonabrik::calibration::rms
+                                          : sonabrik::calibration::full_scale,
+                            level_db};
+    if (kind != "rms" && kind != "full-scale")
+      throw sonabrik::error("the calibration is neither rms nor full-scale");
+    sonabrik::sound_options o;
+    if (channel > 0) o.channel = channel;
+    o.start_s = start_s;
+    if (duration_s > 0) o.duration_s = duration_s;
+    o.resolution_hz = resolution_hz;
+    const auto a = sonabrik::analyse_samples(x, channels, sample_rate_hz, c, o);
+    val out = val::object();
+    val list = val::array();
+    for (const auto &ch : a.analysed) {
+      val one = components(ch.components);
+      one.set("channel", ch.channel);
+      one.set("rms_level_db", ch.rms_level_db);
+      list.call<void>("push", one);
+    }
+    out.set("channels", list);
+    val warnings = val::array();
+    for (const auto &w : a.warnings) warnings.call<void>("push", w);
+    out.set("warnings", warnings);
+    out.set("sample_rate_hz", a.sample_rate_hz);
+    out.set("duration_s", a.duration_s);
+    return out;
+  } catch (const std::exception &e) {
+    return failure(e);
+  }
+}
+
+bool has_sound_analysis() {
+  return sonabrik::has_sound_analysis();
+}
+
 double third_octave_centre_hz(int band) {
   return sonabrik::third_octave_centre_hz(band);
 }
@@ -170,6 +214,8 @@ EMSCRIPTEN_BINDINGS(sonabrik) {
   emscripten::function("pattern", &pattern);
   emscripten::function("csv", &csv);
   emscripten::function("chart", &chart);
+  emscripten::function("analyse_samples", &analyse_samples);
+  emscripten::function("has_sound_analysis", &has_sound_analysis);
   emscripten::function("third_octave_centre_hz", &third_octave_centre_hz);
   emscripten::function("version", &version);
 }

@@ -22,9 +22,24 @@ const KINDS = {
              ["at (Hz)", "1000"]],
   },
   third: { label: "Third-octave band", fields: [["Band (1 to 26)", "17"], ["Level (dB SPL)", "60"]] },
+  sound: { label: "Sound file", fields: [] },
 };
 
-const state = { field: "free", axis: "erb", title: "", parts: [], kept: [], eardrum: null };
+// The settings of every sound file, as sonabrik-pattern's options for
+// every --sound: the calibration (always stated), the channel, the
+// stretch and the analysis's resolution.
+const SOUND_SETTINGS = [
+  ["level", "Level (dB SPL)", "70"],
+  ["channel", "Channel (empty: the only one)", ""],
+  ["start", "Start (s)", "0"],
+  ["duration", "Duration (s, empty: to the end)", ""],
+  ["resolution", "Resolution (Hz)", "1.5"],
+];
+
+const state = {
+  field: "free", axis: "erb", title: "", parts: [], kept: [], eardrum: null,
+  sound: { calibration: "rms", level: "70", channel: "", start: "0", duration: "", resolution: "1.5" },
+};
 let lib = null;
 let current = null; // the last computed pattern
 let pending = false;
@@ -33,14 +48,35 @@ const $ = (id) => document.getElementById(id);
 
 // A number as sonabrik-pattern reads one: digits with an optional point
 // and exponent and an optional leading minus, nothing else.
-function readNumber(text) {
+function readNumber(text, what) {
   if (!/^-?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(text)) throw new Error(`'${text}' is not a number`);
   const v = Number(text);
   if (!Number.isFinite(v)) throw new Error(`'${text}' is beyond the range of a double`);
   return v;
 }
 
+// A sound part's components: its samples analysed with the sound
+// settings, computed again only when they change.
+function soundPart(part) {
+  if (part.failed) throw new Error(part.failed);
+  if (!part.decoded) throw new Error("still loading");
+  const t = state.sound;
+  const optional = (text, what) => (text === "" ? 0 : readNumber(text, what));
+  const key = JSON.stringify(t);
+  if (!part.analysis || part.analysis.key !== key) {
+    const d = part.decoded;
+    const r = lib.analyse_samples(d.samples, d.channels, d.rate, t.calibration, readNumber(t.level),
+      optional(t.channel), readNumber(t.start), optional(t.duration), readNumber(t.resolution));
+    if (r.error) throw new Error(r.error);
+    if (r.channels.length > 1)
+      throw new Error(`the file has ${r.channels.length} channels: choose one (each is an ear)`);
+    part.analysis = { key, comps: r.channels[0], warnings: r.warnings };
+  }
+  return part.analysis.comps;
+}
+
 function buildPart(part) {
+  if (part.kind === "sound") return soundPart(part);
   const v = part.values.map(readNumber);
   const need = KINDS[part.kind].fields.length;
   const optional = part.kind === "pink" ? 1 : 0;
@@ -78,7 +114,7 @@ function pooled(parts) {
       f.push(...c.frequency_hz);
       l.push(...c.level_db);
     } catch (e) {
-      throw new Error(`--${p.kind} ${p.values.join(":")}: ${e.message}`);
+      throw new Error(`--${p.kind} ${p.kind === "sound" ? p.name : p.values.join(":")}: ${e.message}`);
     }
   }
   return { f, l };
@@ -96,7 +132,7 @@ function computePattern(field, parts, eardrum) {
 // ---- the address
 
 function partText(p) {
-  return p.values.join(":");
+  return p.kind === "sound" ? p.src || "" : p.values.join(":");
 }
 
 function toAddress() {
@@ -104,7 +140,21 @@ function toAddress() {
   if (state.field !== "free") q.append("field", state.field);
   if (state.axis !== "erb") q.append("axis", state.axis);
   if (state.title) q.append("title", state.title);
-  for (const p of state.parts) q.append(p.kind, partText(p));
+  let sounds = false;
+  for (const p of state.parts) {
+    if (p.kind !== "sound") q.append(p.kind, partText(p));
+    else if (p.src) {
+      q.append("sound", p.src);
+      sounds = true;
+    }
+  }
+  if (sounds) {
+    const t = state.sound;
+    q.append(t.calibration === "rms" ? "rms-level" : "full-scale-level", t.level);
+    for (const k of ["channel", "start", "duration", "resolution"])
+      if (t[k] !== "" && !(k === "start" && t[k] === "0") && !(k === "resolution" && t[k] === "1.5"))
+        q.append(k, t[k]);
+  }
   for (const k of state.kept)
     q.append("kept", JSON.stringify({ name: k.name, field: k.field, parts: k.parts.map((p) => p.kind + ":" + partText(p)) }));
   return "?" + q.toString();
@@ -116,13 +166,20 @@ function fromAddress() {
     if (key === "field" && ["free", "diffuse", "headphones"].includes(value)) state.field = value;
     else if (key === "axis" && ["erb", "lin", "log"].includes(value)) state.axis = value;
     else if (key === "title") state.title = value;
+    else if (key === "sound") state.parts.push({ kind: "sound", src: value, name: value, values: [] });
+    else if (key === "rms-level" || key === "full-scale-level") {
+      state.sound.calibration = key === "rms-level" ? "rms" : "full-scale";
+      state.sound.level = value;
+    } else if (["channel", "start", "duration", "resolution"].includes(key)) state.sound[key] = value;
     else if (key in KINDS) state.parts.push({ kind: key, values: value.split(":") });
     else if (key === "kept") {
       try {
         const k = JSON.parse(value);
         const parts = k.parts.map((t) => {
           const i = t.indexOf(":");
-          return { kind: t.slice(0, i), values: t.slice(i + 1).split(":") };
+          const kind = t.slice(0, i);
+          if (kind === "sound") return { kind, src: t.slice(i + 1), name: t.slice(i + 1), values: [] };
+          return { kind, values: t.slice(i + 1).split(":") };
         });
         state.kept.push({ name: String(k.name), field: String(k.field), parts });
       } catch (e) {
@@ -135,6 +192,7 @@ function fromAddress() {
 // ---- the controls
 
 function renderParts() {
+  renderSoundSettings();
   const box = $("parts");
   box.replaceChildren();
   state.parts.forEach((p, index) => {
@@ -142,6 +200,7 @@ function renderParts() {
     const legend = document.createElement("legend");
     legend.textContent = `${KINDS[p.kind].label} ${index + 1}`;
     set.append(legend);
+    if (p.kind === "sound") renderSoundPart(p, index, set);
     KINDS[p.kind].fields.forEach(([label, fallback], k) => {
       const id = `part-${index}-${k}`;
       const l = document.createElement("label");
@@ -173,6 +232,97 @@ function renderParts() {
     set.append(remove);
     box.append(set);
   });
+}
+
+// A sound part: a file to choose or drop, and what became of it.
+function renderSoundPart(p, index, set) {
+  const id = `part-${index}-file`;
+  const l = document.createElement("label");
+  l.htmlFor = id;
+  l.textContent = "File (WAV, FLAC, Ogg, ...; or drop it here)";
+  const input = document.createElement("input");
+  input.type = "file";
+  input.id = id;
+  input.accept = "audio/*,.wav,.flac,.ogg,.aiff,.aif";
+  const note = document.createElement("span");
+  note.className = "note";
+  note.textContent = p.failed ? p.failed : !p.decoded ? (p.name ? `loading ${p.name}` : "no file") :
+    `${p.name}: ${p.decoded.channels} channel${p.decoded.channels > 1 ? "s" : ""}, ${p.decoded.rate} Hz` +
+    (p.decoded.exact ? "" : " (decoded by the browser)");
+  const take = (file) => {
+    if (!file) return;
+    Object.assign(p, { name: file.name, src: null, decoded: null, failed: null, analysis: null });
+    load(p, file.arrayBuffer());
+    renderParts();
+  };
+  input.addEventListener("change", () => take(input.files[0]));
+  set.addEventListener("dragover", (e) => e.preventDefault());
+  set.addEventListener("drop", (e) => {
+    e.preventDefault();
+    take(e.dataTransfer.files[0]);
+  });
+  set.append(l, input, note);
+}
+
+// Decodes a sound part's bytes, then redraws.
+function load(part, bytes) {
+  Promise.resolve(bytes)
+    .then((b) => decodeSound(b))
+    .then((d) => {
+      part.decoded = d;
+    })
+    .catch((e) => {
+      part.failed = `${part.name}: cannot be decoded (${e.message || e})`;
+    })
+    .finally(() => {
+      renderParts();
+      history.replaceState(null, "", toAddress());
+      redraw();
+    });
+}
+
+function fetchSound(part) {
+  load(part, fetch(part.src).then((r) => {
+    if (!r.ok) throw new Error(`${r.status} ${r.statusText}`);
+    return r.arrayBuffer();
+  }));
+}
+
+// The sound settings, shown while a sound part is there.
+function renderSoundSettings() {
+  const box = $("sound-settings");
+  box.replaceChildren();
+  box.hidden = !state.parts.some((p) => p.kind === "sound");
+  if (box.hidden) return;
+  const legend = document.createElement("legend");
+  legend.textContent = "Sound files: calibration and analysis";
+  box.append(legend);
+  const cl = document.createElement("label");
+  cl.htmlFor = "sound-calibration";
+  cl.textContent = "Calibration";
+  const select = document.createElement("select");
+  select.id = "sound-calibration";
+  for (const [v, t] of [["rms", "RMS level of the samples"], ["full-scale", "level of a full-scale sinusoid"]]) {
+    const o = document.createElement("option");
+    o.value = v;
+    o.textContent = t;
+    select.append(o);
+  }
+  select.value = state.sound.calibration;
+  select.addEventListener("change", () => { state.sound.calibration = select.value; changed(); });
+  box.append(cl, select);
+  for (const [key, label] of SOUND_SETTINGS) {
+    const l = document.createElement("label");
+    l.htmlFor = `sound-${key}`;
+    l.textContent = label;
+    const input = document.createElement("input");
+    input.id = `sound-${key}`;
+    input.type = "text";
+    input.size = 6;
+    input.value = state.sound[key];
+    input.addEventListener("input", () => { state.sound[key] = input.value.trim(); changed(); });
+    box.append(l, input);
+  }
 }
 
 function changed() {
@@ -212,7 +362,9 @@ function redraw() {
       $("pattern-csv").textContent = current.csv;
     }, 0);
     patterns.push(current);
-    setStatus(`${current.components} components, ${state.field} field`, false);
+    const warnings = state.parts.filter((p) => p.analysis).flatMap((p) => p.analysis.warnings);
+    setStatus(`${current.components} components, ${state.field} field` +
+      (warnings.length ? `; ${warnings.join("; ")}` : ""), false);
   } catch (e) {
     setStatus(e.message, true);
     if (patterns.length === 0) {
@@ -316,7 +468,9 @@ function wire() {
   $("keep").addEventListener("click", () => {
     if (!current) return;
     const name = $("keep-name").value || `pattern ${state.kept.length + 1}`;
-    state.kept.push({ name, field: state.field, parts: state.parts.map((p) => ({ kind: p.kind, values: [...p.values] })) });
+    // A sound part is kept with its decoded samples.
+    state.kept.push({ name, field: state.field, parts: state.parts.map((p) =>
+      p.kind === "sound" ? { ...p, analysis: null } : { kind: p.kind, values: [...p.values] }) });
     $("keep-name").value = `pattern ${state.kept.length + 1}`;
     changed();
   });
@@ -340,6 +494,8 @@ createSonabrik().then((m) => {
   if (state.parts.length === 0 && !location.search) state.parts.push({ kind: "harmonics", values: [] });
   renderParts();
   wire();
+  for (const p of [...state.parts, ...state.kept.flatMap((k) => k.parts)])
+    if (p.kind === "sound" && p.src) fetchSound(p);
   redraw();
   const n = Number(new URLSearchParams(location.search).get("bench"));
   if (n > 0) bench(Math.min(n, 1000));
