@@ -397,6 +397,83 @@ static void read_eardrum_file(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   components_out(nlhs, plhs, hz, db, n);
 }
 
+/* The components of a recording: SAMPLES a frames x channels matrix (a
+ * column a channel, as audioread gives them), its rate, the calibration
+ * ('rms' or 'full-scale') and its level, then optionally the channel (0 or
+ * [] for every one), the stretch's start and duration (0 or []: to the end)
+ * and the resolution ([]: the default).  One channel analysed gives two
+ * columns; several give a cell array of columns each, one a channel. */
+static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  char message[1024];
+  const char *kind;
+  size_t frames, channels, k, i, total, *counts;
+  double *x, *hz, *db, rate, level, start = 0.0, duration = 0.0, resolution = 0.0;
+  const double *m;
+  int channel = 0, calibration = SONABRIK_RMS_LEVEL, warnings = 0, status;
+  size_t analysed;
+  check_counts(nlhs, nrhs, 4, 8, 2);
+  m = numbers(prhs[0], "samples", &total);
+  frames = mxGetM(prhs[0]);
+  channels = mxGetN(prhs[0]);
+  if (mxGetNumberOfDimensions(prhs[0]) != 2 || total == 0)
+    fail(BAD_INPUT_ID, "samples must be a non-empty matrix of frames x channels, not %s",
+         size_text(prhs[0]));
+  if (frames == 1 && channels > 1) { /* a row vector: one channel */
+    frames = channels;
+    channels = 1;
+  }
+  if (channels > 64) fail(BAD_INPUT_ID, "samples has %u channels, more than 64", (unsigned)channels);
+  rate = scalar(prhs[1], "rate_hz");
+  kind = text(prhs[2], "the calibration");
+  if (strcmp(kind, "rms") == 0)
+    calibration = SONABRIK_RMS_LEVEL;
+  else if (strcmp(kind, "full-scale") == 0)
+    calibration = SONABRIK_FULL_SCALE_LEVEL;
+  else
+    fail(BAD_INPUT_ID, "the calibration '%s' is neither 'rms' nor 'full-scale'", kind);
+  level = scalar(prhs[3], "level_db");
+  if (!omitted(nrhs, prhs, 4)) {
+    const double c = scalar(prhs[4], "channel");
+    if (!(c >= 0 && c <= (double)channels) || c != (double)(int)c)
+      fail(BAD_INPUT_ID, "channel must be 0 (every one) or 1 to %u", (unsigned)channels);
+    channel = (int)c;
+  }
+  if (!omitted(nrhs, prhs, 5)) start = scalar(prhs[5], "start_s");
+  if (!omitted(nrhs, prhs, 6)) duration = scalar(prhs[6], "duration_s");
+  if (!omitted(nrhs, prhs, 7)) resolution = scalar(prhs[7], "resolution_hz");
+  /* Interleaved, as the library takes them. */
+  x = mxMalloc(frames * channels * sizeof *x);
+  for (k = 0; k < channels; ++k)
+    for (i = 0; i < frames; ++i) x[i * channels + k] = m[k * frames + i];
+  analysed = channel > 0 ? 1 : channels;
+  hz = mxMalloc(analysed * SONABRIK_MAX_COMPONENTS * sizeof *hz);
+  db = mxMalloc(analysed * SONABRIK_MAX_COMPONENTS * sizeof *db);
+  counts = mxMalloc(analysed * sizeof *counts);
+  status = sonabrik_analyse_samples(x, frames, (int)channels, rate, calibration, level, channel,
+                                    start, duration, resolution, hz, db, SONABRIK_MAX_COMPONENTS,
+                                    counts, &warnings, message, sizeof message);
+  mxFree(x);
+  check(status, message, NULL);
+  if (warnings & SONABRIK_WARN_FULL_SCALE)
+    mexWarnMsgIdAndTxt("sonabrik:soundWarning", "samples at full scale: the recording may clip");
+  if (warnings & SONABRIK_WARN_LOW_RATE)
+    mexWarnMsgIdAndTxt("sonabrik:soundWarning",
+                       "the sample rate is below 36 kHz: nothing above half of it is represented");
+  if (analysed == 1) {
+    components_out(nlhs, plhs, hz, db, counts[0]);
+  } else {
+    plhs[0] = mxCreateCellMatrix(1, analysed);
+    if (nlhs > 1) plhs[1] = mxCreateCellMatrix(1, analysed);
+    for (k = 0; k < analysed; ++k) {
+      mxSetCell(plhs[0], k, column(hz + k * SONABRIK_MAX_COMPONENTS, counts[k]));
+      if (nlhs > 1) mxSetCell(plhs[1], k, column(db + k * SONABRIK_MAX_COMPONENTS, counts[k]));
+    }
+  }
+  mxFree(hz);
+  mxFree(db);
+  mxFree(counts);
+}
+
 static void version(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)prhs;
   check_counts(nlhs, nrhs, 0, 0, 1);
@@ -411,7 +488,7 @@ struct command {
 static const struct command commands[] = {
     {"pattern", pattern},     {"harmonics", harmonics},         {"white_band", white_band},
     {"pink_band", pink_band}, {"third_octaves", third_octaves}, {"read_eardrum", read_eardrum_file},
-    {"version", version},
+    {"sound", sound},         {"version", version},
 };
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {

@@ -49,7 +49,8 @@ delimited_reader::delimited_reader(const std::string &path, std::string label, s
     fd_ = 0;
   } else {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) fail(STATUS_FILE, label_ + ": cannot open the " + kind_ + ": " + std::strerror(errno));
+    if (fd_ < 0)
+      fail(STATUS_FILE, label_ + ": cannot open the " + kind_ + ": " + std::strerror(errno));
     own_fd_ = true;
   }
   buffer_.resize(BUFFER_BYTES);

@@ -339,8 +339,8 @@ void run(const request &r) {
       POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
         stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
         r.batch->complete(s);
-        texts[static_cast<std::size_t>(k)] = render_pattern(
-            r, pattern_of(r, &s), &s.name, done + static_cast<std::size_t>(k) == 0);
+        texts[static_cast<std::size_t>(k)] =
+            render_pattern(r, pattern_of(r, &s), &s.name, done + static_cast<std::size_t>(k) == 0);
       });
       writer.put(std::move(texts));
       done += n;

@@ -161,9 +161,8 @@ val analyse_samples(const val &samples, int channels, double sample_rate_hz,
                     double duration_s, double resolution_hz) {
   try {
     const auto x = emscripten::convertJSArrayToNumberVector<double>(samples);
-    sonabrik::calibration c{kind == "rms" ? sonabrik::calibration::rms
-                                          : sonabrik::calibration::full_scale,
-                            level_db};
+    sonabrik::calibration c{
+        kind == "rms" ? sonabrik::calibration::rms : sonabrik::calibration::full_scale, level_db};
     if (kind != "rms" && kind != "full-scale")
       throw sonabrik::error("the calibration is neither rms nor full-scale");
     sonabrik::sound_options o;

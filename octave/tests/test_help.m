@@ -13,6 +13,9 @@ cases = {
   'sonabrik_third_octaves', {'LEVELS_BY_BAND', '26', 'dB', '-100', 'sonabrik:badInput'}
   'sonabrik_read_eardrum', {'PATH', 'FREQUENCY_HZ', 'CORRECTION_DB', 'Hz', 'dB', 'sonabrik:file', ...
                             'sonabrik:badInput'}
+  'sonabrik_sound', {'SAMPLES', 'RATE_HZ', 'CALIBRATION', 'LEVEL_DB', 'CHANNEL', 'START_S', ...
+                     'DURATION_S', 'RESOLUTION_HZ', '''rms''', '''full-scale''', 'dB SPL', ...
+                     'sonabrik:soundWarning', 'sonabrik:badInput'}
   'sonabrik_version', {'major.minor', 'sonabrik:badInput'}
 };
 for k = 1:size(cases, 1)
