@@ -381,7 +381,10 @@ function redraw() {
   // The library escapes every text it writes into the chart.
   $("chart").innerHTML = c.svg;
   const t2 = performance.now();
-  $("timing").textContent = `computed in ${(t1 - t0).toFixed(1)} ms, drawn in ${(t2 - t1).toFixed(1)} ms`;
+  // (A clock that did not move, as in a headless browser's virtual time,
+  // says nothing.)
+  $("timing").textContent = t2 > t0 ?
+    `computed in ${(t1 - t0).toFixed(1)} ms, drawn in ${(t2 - t1).toFixed(1)} ms` : "";
   return { compute: t1 - t0, draw: t2 - t1 };
 }
 
