@@ -263,8 +263,15 @@ input_file read_plot(lines &in) {
     // A frequency at or below 0 has no ERB number to compute.
     if (hz && !(*x > 0))
       throw bad_input(in.number, "the frequency " + show(*x) + " Hz is not above 0");
-    const pattern_point p = hz ? pattern_point{*x, erb_number(*x), *level}
-                               : pattern_point{erb_frequency_hz(*x), *x, *level};
+    // An ERB number off the scale (its frequency would not be finite) is
+    // the file's fault, named at its line.
+    pattern_point p{};
+    try {
+      p = hz ? pattern_point{*x, erb_number(*x), *level}
+             : pattern_point{erb_frequency_hz(*x), *x, *level};
+    } catch (const sonabrik::error &e) {
+      throw bad_input(in.number, e.what());
+    }
     add_point(s, p, in.number);
   }
   check_count(s, in.number, "the plot data");
