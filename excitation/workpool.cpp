@@ -1,5 +1,7 @@
-// The pool: threads made as work first needs them, kept for the life of the
-// process, each waiting for a ticket that lets it join one piece of work.
+// The pool: threads made as work first needs them, kept until the code
+// that holds them goes (the end of the process, or the unloading of a
+// module that links this library), each waiting for a ticket that lets it
+// join one piece of work.
 #include "excitation/workpool.hpp"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,13 +38,34 @@ struct POOL {
   std::deque<JOB *> tickets;
   std::int32_t threads = 0; // the pool's own threads
   std::int32_t widest = 1;  // the most asked for by POOLWIDEN
+  std::vector<std::thread> own;
+  bool ending = false; // the threads leave; later work runs on its caller
 };
 
-// Never destroyed: its threads wait on it until the process ends.
+// Never destroyed, so that a call during the end of the process finds it.
 POOL &THE_POOL() {
   static POOL *const pool = new POOL;
   return *pool;
 }
+
+// At the end of the process, or when a module holding this code is
+// unloaded (an interpreter's extension), the threads are let go and
+// joined: none may still be running code that is about to be unmapped.
+struct POOL_END {
+  ~POOL_END() {
+    POOL &pool = THE_POOL();
+    std::vector<std::thread> threads;
+    {
+      const std::lock_guard<std::mutex> hold(pool.lock);
+      pool.ending = true;
+      threads.swap(pool.own);
+      pool.threads = 0;
+    }
+    pool.wake.notify_all();
+    for (std::thread &t : threads) t.join();
+  }
+};
+const POOL_END pool_end;
 
 // Runs the job's calls until none is left to start.  Called and returns
 // with the lock held.
@@ -70,7 +94,8 @@ void SERVE() {
   POOL &pool = THE_POOL();
   std::unique_lock<std::mutex> hold(pool.lock);
   for (;;) {
-    pool.wake.wait(hold, [&] { return !pool.tickets.empty(); });
+    pool.wake.wait(hold, [&] { return pool.ending || !pool.tickets.empty(); });
+    if (pool.tickets.empty()) return; // the pool is ending
     JOB *job = pool.tickets.front();
     pool.tickets.pop_front();
     WORK(pool, *job, hold);
@@ -114,7 +139,7 @@ void POOLRUN(std::int32_t COUNT, std::int32_t THREADS, void (*TASK)(void *, std:
   POOL &pool = THE_POOL();
   std::unique_lock<std::mutex> hold(pool.lock);
   const std::int32_t most = std::max(THREADCNT(), pool.widest);
-  const std::int32_t helpers = std::min({THREADS, COUNT, most}) - 1;
+  const std::int32_t helpers = pool.ending ? 0 : std::min({THREADS, COUNT, most}) - 1;
   if (helpers <= 0) {
     hold.unlock();
     for (std::int32_t k = 0; k < COUNT; ++k) TASK(context, k);
@@ -122,7 +147,7 @@ void POOLRUN(std::int32_t COUNT, std::int32_t THREADS, void (*TASK)(void *, std:
   }
   while (pool.threads < helpers) {
     try {
-      std::thread(SERVE).detach();
+      pool.own.emplace_back(SERVE);
     } catch (const std::system_error &) {
       break; // fewer threads: the same results, later
     }
