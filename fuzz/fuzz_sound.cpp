@@ -6,7 +6,7 @@
 // levels, the same from the library as from the spectrum fed in blocks of
 // the chosen size; a failure must be the library's error.
 #include "sonabrik/sonabrik.hpp"
-#include "sound/spectrum.hpp"
+#include "sound/longterm.hpp"
 
 #include <array>
 #include <cmath>

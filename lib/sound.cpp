@@ -9,7 +9,7 @@
 #ifndef SONABRIK_NO_SOUND_FILES
 #include "sound/soundfile.hpp"
 #endif
-#include "sound/spectrum.hpp"
+#include "sound/longterm.hpp"
 #endif
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // that drops slices too weak to matter.
 #include "sound/analysis.hpp"
 
-#include "sound/spectrum.hpp"
+#include "sound/longterm.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -113,7 +113,7 @@ result analyse(source &s, const settings &how) {
   // The channels analysed: one, or all.
   const std::size_t analysed = how.channel != 0 ? 1 : channels;
   const auto channel_of = [&](std::size_t k) { return how.channel != 0 ? how.channel : k + 1; };
-  spectrum spec(rate, analysed, r.frame);
+  spectrum power(rate, analysed, r.frame);
   const std::size_t block = std::max<std::size_t>(1, BLOCK_SAMPLES / channels);
   std::vector<double> in(block * channels);
   std::vector<double> chosen(how.channel != 0 ? block : 0);
@@ -130,9 +130,9 @@ result analyse(source &s, const settings &how) {
                                 " sample frames it says it holds");
       if (how.channel != 0) {
         for (std::size_t i = 0; i < got; ++i) chosen[i] = in[i * channels + how.channel - 1];
-        spec.add(std::span(chosen.data(), got));
+        power.add(std::span(chosen.data(), got));
       } else {
-        spec.add(std::span(in.data(), got * channels));
+        power.add(std::span(in.data(), got * channels));
       }
       done += got;
     }
@@ -144,11 +144,11 @@ result analyse(source &s, const settings &how) {
                  seconds(static_cast<double>(at) / rate) + " (sample frame " + std::to_string(at) +
                  "): a sample is not a finite number (" + number(value) + ")");
   }
-  r.frames = spec.frames();
+  r.frames = power.frames();
 
   // The reference power the levels are stated against.
   double squares = 0.0;
-  for (std::size_t k = 0; k < analysed; ++k) squares += spec.sum_of_squares(k);
+  for (std::size_t k = 0; k < analysed; ++k) squares += power.sum_of_squares(k);
   const double mean_square =
       squares / (static_cast<double>(r.count) * static_cast<double>(analysed));
   const double reference = how.kind == calibration::full_scale ? 0.5 : mean_square;
@@ -165,7 +165,7 @@ result analyse(source &s, const settings &how) {
   const double reference_db = 10.0 * std::log10(reference);
   if (!std::isfinite(mean_square)) {
     for (std::size_t k = 0; k < analysed; ++k)
-      if (!std::isfinite(spec.sum_of_squares(k))) throw too_large(channel_of(k));
+      if (!std::isfinite(power.sum_of_squares(k))) throw too_large(channel_of(k));
     throw too_large(channel_of(0));
   }
   if (!(reference > 0.0))
@@ -176,7 +176,7 @@ result analyse(source &s, const settings &how) {
 
   for (std::size_t k = 0; k < analysed; ++k) {
     const std::size_t ch = channel_of(k);
-    const std::vector<slice> slices = spec.slices(k);
+    const std::vector<slice> slices = power.slices(k);
     double strongest = 0.0;
     for (const slice &sl : slices) {
       if (!std::isfinite(sl.power) || !std::isfinite(sl.frequency_hz)) throw too_large(ch);
@@ -194,13 +194,13 @@ result analyse(source &s, const settings &how) {
       c.frequency_hz.push_back(sl.frequency_hz);
       c.level_db.push_back(how.level_db + (10.0 * std::log10(sl.power) - reference_db));
     }
-    const double own = spec.sum_of_squares(k) / static_cast<double>(r.count);
+    const double own = power.sum_of_squares(k) / static_cast<double>(r.count);
     c.rms_level_db = how.level_db + (10.0 * std::log10(own) - reference_db);
-    c.at_full_scale = spec.at_full_scale(k);
+    c.at_full_scale = power.at_full_scale(k);
     r.analysed.push_back(std::move(c));
-    if (spec.at_full_scale(k) > 0) {
-      const double t = static_cast<double>(r.first + spec.first_at_full_scale(k)) / rate;
-      const std::uint64_t n = spec.at_full_scale(k);
+    if (power.at_full_scale(k) > 0) {
+      const double t = static_cast<double>(r.first + power.first_at_full_scale(k)) / rate;
+      const std::uint64_t n = power.at_full_scale(k);
       r.warnings.push_back(label + ": warning: channel " + std::to_string(ch) + ": " +
                            std::to_string(n) + (n == 1 ? " sample" : " samples") +
                            " at full scale, the first at " + seconds(t) +

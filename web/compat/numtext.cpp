@@ -155,12 +155,12 @@ std::to_chars_result to_chars(char *first, char *last, double value, std::chars_
     return std::signbit(value) ? put(first, last, "-nan", 4) : put(first, last, "nan", 3);
   if (std::isinf(value))
     return value < 0 ? put(first, last, "-inf", 4) : put(first, last, "inf", 3);
-  const char *spec = fmt == std::chars_format::fixed        ? "%.*f"
+  const char *form = fmt == std::chars_format::fixed        ? "%.*f"
                      : fmt == std::chars_format::scientific ? "%.*e"
                                                             : "%.*g";
-  const int n = std::snprintf(nullptr, 0, spec, precision, value);
+  const int n = std::snprintf(nullptr, 0, form, precision, value);
   std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), spec, precision, value);
+  std::snprintf(text.data(), text.size(), form, precision, value);
   return put(first, last, text.data(), static_cast<std::size_t>(n));
 }
 

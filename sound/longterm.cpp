@@ -1,7 +1,7 @@
 // The long-term power spectrum (Welch's average of Hann-windowed frames
 // with 50 % overlap, by Eigen's FFT in double precision) and its 10 Hz
 // slices.
-#include "sound/spectrum.hpp"
+#include "sound/longterm.hpp"
 
 #include <unsupported/Eigen/FFT>
 

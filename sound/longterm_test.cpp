@@ -3,7 +3,7 @@
 // drops weak slices, the independence from the block size, and every
 // refusal and warning.
 #include "sound/analysis.hpp"
-#include "sound/spectrum.hpp"
+#include "sound/longterm.hpp"
 
 #include <gtest/gtest.h>
 
