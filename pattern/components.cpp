@@ -24,38 +24,6 @@ namespace {
 constexpr std::string_view PLAIN_HEADER = "frequency_hz,level_db";
 constexpr std::string_view BATCH_HEADER = "stimulus,frequency_hz,level_db";
 
-// Whether `text` is UTF-8 (no overlong forms, no surrogates).
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    unsigned min = 0;
-    unsigned cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      n = 1, min = 0x80, cp = c & 0x1fu;
-    } else if ((c & 0xf0) == 0xe0) {
-      n = 2, min = 0x800, cp = c & 0x0fu;
-    } else if ((c & 0xf8) == 0xf0) {
-      n = 3, min = 0x10000, cp = c & 0x07u;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k <= n; ++k) {
-      if (i + k >= text.size()) return false;
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3fu);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 // Why a stimulus name cannot be used, or nullopt.
 std::optional<std::string> name_problem(std::string_view name) {
   if (name.empty()) return std::string("empty stimulus name");
@@ -70,7 +38,7 @@ std::optional<std::string> name_problem(std::string_view name) {
       return "the stimulus name " + quoted(name) +
              " holds a quote; fields are not quoted, names hold no comma or quote";
   }
-  if (!is_utf8(name)) return "the stimulus name " + quoted(name) + " is not UTF-8 text";
+  if (!command::is_utf8(name)) return "the stimulus name " + quoted(name) + " is not UTF-8 text";
   return std::nullopt;
 }
 

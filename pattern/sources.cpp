@@ -186,39 +186,6 @@ part thirds_part(const std::string &path) {
   return p;
 }
 
-// Whether `text` is UTF-8 (no overlong forms, no surrogates), as a
-// pattern's name in JSON must be.
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    unsigned cp = 0, min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((c & 0xe0) == 0xc0) {
-      n = 1, min = 0x80, cp = c & 0x1fu;
-    } else if ((c & 0xf0) == 0xe0) {
-      n = 2, min = 0x800, cp = c & 0x0fu;
-    } else if ((c & 0xf8) == 0xf0) {
-      n = 3, min = 0x10000, cp = c & 0x07u;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k <= n; ++k) {
-      if (i + k >= text.size()) return false;
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3fu);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 // A sound's file name names its patterns in a batch; the delimited
 // formats take no comma, quote or control character in a name.
 void check_name(const std::string &path, const std::string &where) {
@@ -228,7 +195,7 @@ void check_name(const std::string &path, const std::string &where) {
       usage(where + ": the file name holds a comma, a quote or a control character and cannot "
                     "name a pattern of a batch");
   }
-  if (!is_utf8(path))
+  if (!command::is_utf8(path))
     usage(where + ": the file name is not UTF-8 text and cannot name a pattern of a batch");
 }
 
