@@ -150,13 +150,32 @@ TEST_P(PatternEndless, EndsPromptlyWithStatusTwoAndOneMessage) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PatternEndless, ::testing::ValuesIn(ENDLESS_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Lines and names beyond their bound, in files of a few hundred kilobytes
-// (in a batch of such names the patterns' text grows a hundredfold).
-struct BOUND_CASE {
+// A components file refused with status 2, and the message naming file,
+// line and text.
+struct REFUSED_CASE {
   const char *name;
   std::string file;
   std::string expected;
 };
+
+void PrintTo(const REFUSED_CASE &c, std::ostream *os) {
+  *os << c.name;
+}
+
+struct PatternRefused : ::testing::TestWithParam<REFUSED_CASE> {};
+
+TEST_P(PatternRefused, StatusTwoNamingFileLineAndText) {
+  const REFUSED_CASE &c = GetParam();
+  TEMP_DIR dir;
+  WRITE_FILE(dir.file("c.csv"), c.file);
+  const OUTCOME r = run({"--components", "c.csv", "-o", "out.csv"}, dir.path, "/dev/null");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, c.expected);
+  EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
+}
+
+// Lines and names beyond their bound, in files of a few hundred kilobytes
+// (in a batch of such names the patterns' text grows a hundredfold).
 
 std::string long_name_batch() {
   std::string csv = "stimulus,frequency_hz,level_db\n";
@@ -164,7 +183,7 @@ std::string long_name_batch() {
   return csv;
 }
 
-const std::vector<BOUND_CASE> BOUND_CASES = {
+const std::vector<REFUSED_CASE> BOUND_CASES = {
     {"NameOf10000Bytes", long_name_batch(),
      "sonabrik-pattern: c.csv:2: the stimulus name '" + std::string(80, 'a') +
          "...' is longer than 1024 bytes\n"},
@@ -181,23 +200,7 @@ const std::vector<BOUND_CASE> BOUND_CASES = {
      "sonabrik-pattern: c.csv:2: a NUL byte: not a text file, not a components file?\n"},
 };
 
-void PrintTo(const BOUND_CASE &c, std::ostream *os) {
-  *os << c.name;
-}
-
-struct PatternBounds : ::testing::TestWithParam<BOUND_CASE> {};
-
-TEST_P(PatternBounds, RefusedWithStatusTwoNamingFileAndLine) {
-  const BOUND_CASE &c = GetParam();
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("c.csv"), c.file);
-  const OUTCOME r = run({"--components", "c.csv", "-o", "out.csv"}, dir.path, "/dev/null");
-  EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_EQ(r.err, c.expected);
-  EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, PatternBounds, ::testing::ValuesIn(BOUND_CASES),
+INSTANTIATE_TEST_SUITE_P(Bounds, PatternRefused, ::testing::ValuesIn(BOUND_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Components files as people write them: every form below describes
@@ -275,12 +278,6 @@ TEST(PatternForms, BatchColumnsByNameAndScatteredRowsFromAPipe) {
 
 // ---- Still refused, naming file, line and text.
 
-struct REFUSED_CASE {
-  const char *name;
-  std::string file;
-  std::string expected;
-};
-
 const std::vector<REFUSED_CASE> REFUSED_CASES = {
     {"MissingColumn", ",frequency_hz,level\n0,1000,60\n",
      "sonabrik-pattern: c.csv:1: the header ',frequency_hz,level' has no column level_db (a "
@@ -297,23 +294,7 @@ const std::vector<REFUSED_CASE> REFUSED_CASES = {
      "sonabrik-pattern: c.csv:3: empty line where a row is expected\n"},
 };
 
-void PrintTo(const REFUSED_CASE &c, std::ostream *os) {
-  *os << c.name;
-}
-
-struct PatternRefused : ::testing::TestWithParam<REFUSED_CASE> {};
-
-TEST_P(PatternRefused, StatusTwoNamingFileLineAndText) {
-  const REFUSED_CASE &c = GetParam();
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("c.csv"), c.file);
-  const OUTCOME r = run({"--components", "c.csv", "-o", "out.csv"}, dir.path, "/dev/null");
-  EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_EQ(r.err, c.expected);
-  EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, PatternRefused, ::testing::ValuesIn(REFUSED_CASES),
+INSTANTIATE_TEST_SUITE_P(Forms, PatternRefused, ::testing::ValuesIn(REFUSED_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A batch refused at its last row, long after its first patterns were
