@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -272,25 +273,29 @@ BENCHMARK(BM_BareVectorExponentials)->Unit(benchmark::kMillisecond)->Apply(REPEA
 void BM_WholeRun(benchmark::State &state) {
   const std::string answers = FILE_IN_DIR("worst.ans");
   std::ofstream(answers, std::ios::binary) << WORST_ANSWERS;
+  // Started as a shell starts a command (posix_spawn: no copy of this
+  // process's memory first), in the folder where it writes its files.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, answers.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  const std::string program = SONABRIK_BIN;
+  char *const args[] = {const_cast<char *>("sonabrik"), const_cast<char *>("-q"),
+                        const_cast<char *>("-p"), nullptr};
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(bench_dir);
   for (auto _ : state) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open(answers.c_str(), O_RDONLY);
-      const int null = ::open("/dev/null", O_WRONLY);
-      if (in < 0 || null < 0 || ::chdir(bench_dir.c_str()) != 0) ::_exit(127);
-      ::dup2(in, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(SONABRIK_BIN, "sonabrik", "-q", "-p", static_cast<char *>(nullptr));
-      ::_exit(127);
-    }
+    pid_t pid = 0;
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (::posix_spawn(&pid, program.c_str(), &files, nullptr, args, environ) != 0 ||
+        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the program did not run to its normal end");
-      return;
+      break;
     }
   }
+  std::filesystem::current_path(here);
+  posix_spawn_file_actions_destroy(&files);
 }
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(REPEATED);
 

@@ -1,5 +1,6 @@
 // sonabrik: the excitation pattern of a steady sound.
 #include "control/runseq.hpp"
+#include "excitation/workpool.hpp"
 #include "recio/units.hpp"
 
 int main(int argc, char **argv) {
@@ -15,5 +16,7 @@ int main(int argc, char **argv) {
     status = stop.status;
   }
   RELEASE_FILES();
+  // The pool's threads, if any, end with the process.
+  POOLLEAVE();
   return status;
 }

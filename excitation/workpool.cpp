@@ -36,10 +36,12 @@ struct POOL {
   std::condition_variable wake; // for the pool's threads: a ticket is there
   std::condition_variable done; // for callers: a call has returned
   std::deque<JOB *> tickets;
-  std::int32_t threads = 0; // the pool's own threads
+  std::int32_t threads = 0; // the pool's own threads, those being made included
+  std::int32_t unmade = 0;  // of these, not made yet
   std::int32_t widest = 1;  // the most asked for by POOLWIDEN
   std::vector<std::thread> own;
   bool ending = false; // the threads leave; later work runs on its caller
+  bool left = false;   // POOLLEAVE: the process ends with the threads waiting
 };
 
 // Never destroyed, so that a call during the end of the process finds it.
@@ -56,8 +58,11 @@ struct POOL_END {
     POOL &pool = THE_POOL();
     std::vector<std::thread> threads;
     {
-      const std::lock_guard<std::mutex> hold(pool.lock);
+      std::unique_lock<std::mutex> hold(pool.lock);
       pool.ending = true;
+      if (pool.left) return; // they end with the process
+      // Threads still being made are waited for.
+      pool.done.wait(hold, [&] { return pool.unmade == 0; });
       threads.swap(pool.own);
       pool.threads = 0;
     }
@@ -102,6 +107,32 @@ void SERVE() {
   }
 }
 
+// Makes N of the threads counted in unmade, one after another; each takes
+// a ticket as soon as it runs, while the next is being made.  (One maker:
+// making a thread holds the lock of the address space that the page
+// faults of running threads wait for, so makers working side by side slow
+// the work more than they speed the start.)  Called without the lock.
+void GROW(std::int32_t N) {
+  POOL &pool = THE_POOL();
+  for (; N > 0; --N) {
+    std::thread t;
+    try {
+      t = std::thread(SERVE);
+    } catch (const std::system_error &) {
+      // Fewer threads: the same results, later.
+      const std::lock_guard<std::mutex> hold(pool.lock);
+      pool.threads -= N;
+      pool.unmade -= N;
+      if (pool.unmade == 0) pool.done.notify_all();
+      return;
+    }
+    const std::lock_guard<std::mutex> hold(pool.lock);
+    pool.own.push_back(std::move(t));
+    pool.unmade -= 1;
+    if (pool.unmade == 0) pool.done.notify_all();
+  }
+}
+
 std::int32_t FROM_ENVIRONMENT() {
   const char *text = std::getenv("SONABRIK_THREADS");
   if (text == nullptr) return 0;
@@ -133,6 +164,12 @@ void POOLWIDEN(std::int32_t n) {
   pool.widest = std::max(pool.widest, std::min(n, MOST_THREADS));
 }
 
+void POOLLEAVE() {
+  POOL &pool = THE_POOL();
+  const std::lock_guard<std::mutex> hold(pool.lock);
+  pool.left = true;
+}
+
 void POOLRUN(std::int32_t COUNT, std::int32_t THREADS, void (*TASK)(void *, std::int32_t),
              void *context) {
   if (COUNT <= 0) return;
@@ -145,24 +182,28 @@ void POOLRUN(std::int32_t COUNT, std::int32_t THREADS, void (*TASK)(void *, std:
     for (std::int32_t k = 0; k < COUNT; ++k) TASK(context, k);
     return;
   }
-  while (pool.threads < helpers) {
-    try {
-      pool.own.emplace_back(SERVE);
-    } catch (const std::system_error &) {
-      break; // fewer threads: the same results, later
-    }
-    ++pool.threads;
-  }
   JOB job;
   job.task = TASK;
   job.context = context;
   job.count = COUNT;
   job.failed_at = COUNT;
   for (std::int32_t t = 0; t < helpers; ++t) pool.tickets.push_back(&job);
-  if (helpers == 1)
+  const std::int32_t have = pool.threads;
+  if (have == 1)
     pool.wake.notify_one();
-  else
+  else if (have > 1)
     pool.wake.notify_all();
+  // Threads still missing are made outside the lock: each takes a ticket
+  // as soon as it runs, while the next is being made, and this thread
+  // joins the work once it has made them.
+  const std::int32_t make = helpers - have;
+  if (make > 0) {
+    pool.threads += make;
+    pool.unmade += make;
+    hold.unlock();
+    GROW(make);
+    hold.lock();
+  }
   WORK(pool, job, hold);
   // Tickets not taken would outlive the job.
   std::erase(pool.tickets, &job);

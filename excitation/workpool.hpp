@@ -16,6 +16,12 @@ std::int32_t THREADCNT();
 // THREADCNT() threads at most.
 void POOLWIDEN(std::int32_t n);
 
+// For a program's main about to return: the pool's threads, all waiting by
+// then, are left to end with the process instead of being woken and joined
+// one by one at its end.  Code that may be unloaded while the process goes
+// on (an interpreter's module) never calls it.
+void POOLLEAVE();
+
 // Runs TASK(context, k) for every k from 0 to COUNT - 1 on at most THREADS
 // threads (the caller and up to THREADS - 1 of the pool's, never more than
 // the pool holds), each k once, in

@@ -1,6 +1,14 @@
 #include "excitation/workpool.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -68,6 +76,54 @@ TEST(WorkPool, NestedWorkSharesThePool) {
   });
   EXPECT_EQ(inner.load(), 256);
   EXPECT_LE(static_cast<std::int32_t>(seen.size()), std::max<std::int32_t>(THREADCNT(), 16));
+}
+
+// From here on, no thread of this process can be made: the calls that
+// make one are refused as when the system has no room for another.
+void REFUSE_THREADS() {
+  sock_filter rules[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(rules)), rules};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    std::_Exit(3);
+}
+
+// In a process of its own, whose pool has made no thread yet: MADE threads
+// made (by work on MADE + 1), then no more; then 64 calls on up to 8
+// threads, twice.  Exits with 0 if every call ran once each time and, with
+// no thread made, all on the caller.
+[[noreturn]] void RUN_WITH_THREADS(std::int32_t made) {
+  POOLWIDEN(8);
+  if (made > 0) POOLFOR(made + 1, made + 1, [](std::int32_t) {});
+  REFUSE_THREADS();
+  const auto caller = std::this_thread::get_id();
+  std::vector<std::atomic<int>> calls(64);
+  std::atomic<int> elsewhere{0};
+  for (int round = 1; round <= 2; ++round) {
+    POOLFOR(64, 8, [&](std::int32_t k) {
+      ++calls[static_cast<std::size_t>(k)];
+      if (std::this_thread::get_id() != caller) ++elsewhere;
+    });
+    for (const auto &c : calls)
+      if (c.load() != round) std::_Exit(4);
+  }
+  if (made == 0 && elsewhere.load() != 0) std::_Exit(5);
+  std::_Exit(0);
+}
+
+// Threads that cannot be made: none at all, or two and then no more.  The
+// work is done by the threads there are.
+TEST(WorkPool, ThreadsThatCannotBeMadeLeaveTheWorkToTheOthers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const std::int32_t made : {0, 2})
+    EXPECT_EXIT(RUN_WITH_THREADS(made), ::testing::ExitedWithCode(0), "") << made << " made";
 }
 
 } // namespace

@@ -378,18 +378,21 @@ int main(int argc, char **argv) {
   using namespace pattern;
   if (!guard_standard_streams()) return STATUS_FILE;
   install_signal_handlers();
+  int status = STATUS_OK;
   try {
     const auto r = parse_command_line(argc, argv);
     if (r) run(*r);
-    return STATUS_OK;
   } catch (const failure &f) {
     say(f.message);
-    return f.status;
+    status = f.status;
   } catch (const std::bad_alloc &) {
     say("out of memory");
-    return STATUS_FILE;
+    status = STATUS_FILE;
   } catch (const std::exception &e) {
     say(e.what());
-    return STATUS_USAGE;
+    status = STATUS_USAGE;
   }
+  // The pool's threads, if any, end with the process.
+  POOLLEAVE();
+  return status;
 }
