@@ -83,9 +83,10 @@ TEST(Numtext, ParsingAgrees) {
     const auto b = numtext::from_chars(c, c + std::strlen(c), y);
     EXPECT_EQ(a.ptr - c, b.ptr - c) << "'" << c << "'";
     EXPECT_EQ(a.ec, b.ec) << "'" << c << "'";
-    if (!std::isnan(x))
+    if (!std::isnan(x)) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y))
           << "'" << c << "'";
+    }
   }
   std::mt19937_64 g(6);
   for (int i = 0; i < 200'000; ++i) {

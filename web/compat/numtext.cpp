@@ -69,8 +69,12 @@ bool next_up(const char *sci, int n, char *out, std::size_t size) {
     ++m[static_cast<std::size_t>(i)];
   }
   std::string t = m.substr(0, 1);
-  if (n > 1) t += "." + m.substr(1);
-  t += "e" + std::to_string(exponent);
+  if (n > 1) {
+    t += '.';
+    t.append(m, 1);
+  }
+  t += 'e';
+  t += std::to_string(exponent);
   if (t.size() + 1 > size) return false;
   std::memcpy(out, t.c_str(), t.size() + 1);
   return true;
@@ -123,7 +127,7 @@ std::to_chars_result to_chars(char *first, char *last, double value) {
     s.append(d.d + 1, static_cast<std::size_t>(d.count - 1));
   }
   const int x = d.point - 1;
-  char ex[8];
+  char ex[16];
   std::snprintf(ex, sizeof ex, "e%c%02d", x < 0 ? '-' : '+', x < 0 ? -x : x);
   s += ex;
 
