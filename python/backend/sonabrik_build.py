@@ -18,6 +18,8 @@ KEY=VALUE``):
 - ``cmake-args``: more arguments for configuring, separated by spaces
   (``CMAKE_ARGS`` in the environment is taken too).
 
+A new build folder is configured for Ninja when ``ninja`` is on PATH and
+neither ``CMAKE_GENERATOR`` nor a ``-G`` argument names another generator.
 ``CMAKE_BUILD_PARALLEL_LEVEL`` sets the parallel jobs of the build; without
 it one job a processor.
 
@@ -188,9 +190,14 @@ def _build_package(build_dir, staging, config_settings):
                      "-DSONABRIK_TESTS=OFF", "-DSONABRIK_PYTHON=ON",
                      "-DSONABRIK_PYTHON_REQUIRED=ON", f"-DPython3_EXECUTABLE={sys.executable}",
                      f"-Dpybind11_DIR={pybind11.get_cmake_dir()}"]
-        configure += shlex.split(os.environ.get("CMAKE_ARGS", ""))
-        configure += shlex.split(_setting(config_settings, "cmake-args") or "")
-        _run(configure)
+        more = shlex.split(os.environ.get("CMAKE_ARGS", ""))
+        more += shlex.split(_setting(config_settings, "cmake-args") or "")
+        # Ninja where it is there and nothing else is asked for: it keeps
+        # every processor busy better than make does.
+        asked = "CMAKE_GENERATOR" in os.environ or any(a.startswith("-G") for a in more)
+        if not asked and shutil.which("ninja"):
+            configure += ["-G", "Ninja"]
+        _run(configure + more)
     cache = _cache(build_dir)
     built_for = cache.get("Python3_EXECUTABLE", "")
     if os.path.realpath(built_for) != os.path.realpath(sys.executable) and not _same_python(built_for):

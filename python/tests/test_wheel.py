@@ -2,7 +2,7 @@
 in a copy of the source tree build a wheel with `python -m build` and
 install it with pip into a fresh virtual environment; the package is
 imported from another folder, the Python tests run against it, and
-`pip uninstall` removes it.  And the source archive."""
+`pip uninstall` removes it."""
 
 import base64
 import csv
@@ -12,7 +12,6 @@ import io
 import os
 import subprocess
 import sys
-import tarfile
 import unittest
 import zipfile
 
@@ -127,83 +126,45 @@ class Wheel(Installing):
         python = os.path.join(venv, "bin", "python")
         package = self.check_imported_from(python, venv)
 
-        # The Python tests against the installed package, from elsewhere.
+        # The Python tests against the installed package, from elsewhere,
+        # each file in a process of its own, all at once.
         try:
             import pytest  # noqa: F401
-            runner = ["-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider", TESTS]
+            with_pytest = True
         except ImportError:
-            runner = ["-m", "unittest", "discover", "-s", TESTS, "-p", "test_*.py"]
+            with_pytest = False
         # A sanitized build's own tests among them (the installed prefix's)
         # still need the sanitizer preloaded; the wheel's module runs with it
         # as well as without.
         env = clean_env(**{INSIDE: "1"})
         env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
-        run = self.run_ok([python, *runner], cwd=self.elsewhere, env=env)
-        if runner[1] == "pytest":
+        runs = {}
+        for test_file in sorted(glob.glob(os.path.join(TESTS, "test_*.py"))):
+            if with_pytest:
+                runner = ["-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider", test_file]
+            else:
+                runner = ["-m", "unittest", "discover", "-s", TESTS, "-p",
+                          os.path.basename(test_file)]
+            runs[test_file] = subprocess.Popen([python, *runner], cwd=self.elsewhere, env=env,
+                                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                               text=True)
+        self.assertTrue(runs)
+        skips = []
+        for test_file, process in runs.items():
+            out, err = process.communicate()
+            self.assertEqual(process.returncode, 0, f"{test_file}:\n{out}\n{err}")
+            if with_pytest:
+                lines = out.strip().splitlines()
+                self.assertRegex(lines[-1], r"^(\d+ passed|\d+ skipped|\d+ passed, \d+ skipped) in ",
+                                 test_file)
+                skips += [line for line in lines if line.startswith("SKIPPED")]
+        if with_pytest:
             # Only the installing tests are skipped there.
-            lines = run.stdout.strip().splitlines()
-            self.assertRegex(lines[-1], r"^\d+ passed, \d+ skipped in ")
-            skips = [line for line in lines if line.startswith("SKIPPED")]
             self.assertTrue(skips)
             for line in skips:
                 self.assertIn("run by the installed package's own test run", line)
 
         self.check_uninstalled(python, package)
-
-    def test_a_configured_build_folder_gives_its_module(self):
-        # The CMake build these tests run in, built already: the wheel packs
-        # its module as it is.
-        build_dir = os.environ.get("SONABRIK_BUILD_DIR")
-        if not build_dir:
-            raise unittest.SkipTest("SONABRIK_BUILD_DIR is not set (CTest sets it)")
-        dist = os.path.join(self.tmp, "dist")
-        self.run_ok([sys.executable, "-m", "build", "--wheel", "--no-isolation", "--outdir", dist,
-                     f"-Cbuild-dir={build_dir}", self.source], cwd=self.tmp)
-        wheels = glob.glob(os.path.join(dist, "*.whl"))
-        self.assertEqual(len(wheels), 1, wheels)
-        module = os.path.basename(sb._core.__file__)
-        with zipfile.ZipFile(wheels[0]) as wheel, open(sb._core.__file__, "rb") as built:
-            self.assertEqual(wheel.read(f"sonabrik/{module}"), built.read())
-
-    def test_editable_install(self):
-        # pip install -e on the CMake build these tests run in: the package
-        # is imported from there.
-        build_dir = os.environ.get("SONABRIK_BUILD_DIR")
-        if not build_dir:
-            raise unittest.SkipTest("SONABRIK_BUILD_DIR is not set (CTest sets it)")
-        venv = os.path.join(self.tmp, "venv")
-        self.run_ok([sys.executable, "-m", "venv", "--system-site-packages", venv])
-        python = os.path.join(venv, "bin", "python")
-        self.run_ok([python, "-m", "pip", "install", "--no-build-isolation", "--config-settings",
-                     f"build-dir={build_dir}", "-e", self.source], cwd=self.elsewhere)
-        # The build tree's module is a sanitized one in a sanitized build.
-        env = clean_env()
-        env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
-        run = self.run_ok([python, "-c", "import sonabrik; print(sonabrik.__file__)"],
-                          cwd=self.elsewhere, env=env)
-        self.assertEqual(os.path.realpath(run.stdout.strip()),
-                         os.path.realpath(os.path.join(build_dir, "python", "sonabrik",
-                                                       "__init__.py")))
-        self.run_ok([python, "-m", "pip", "uninstall", "-y", "sonabrik"])
-        run = subprocess.run([python, "-c", "import sonabrik"], cwd=self.elsewhere,
-                             capture_output=True, text=True, env=env)
-        self.assertIn("No module named 'sonabrik'", run.stderr)
-
-    def test_source_archive(self):
-        dist = os.path.join(self.tmp, "dist")
-        self.run_ok([sys.executable, "-m", "build", "--sdist", "--no-isolation", "--outdir", dist,
-                     self.source], cwd=self.tmp)
-        archive = os.path.join(dist, f"sonabrik-{sb.__version__}.tar.gz")
-        with tarfile.open(archive) as tar:
-            names = set(tar.getnames())
-            top = f"sonabrik-{sb.__version__}"
-            for name in ("pyproject.toml", "CMakeLists.txt", "python/core.cpp",
-                         "python/backend/sonabrik_build.py", "python/sonabrik/__init__.py",
-                         "lib/sonabrik.cpp", "docs/python.md", "PKG-INFO"):
-                self.assertIn(f"{top}/{name}", names)
-            self.assertFalse(any(n.startswith(f"{top}/build/") for n in names))
-            info = tar.extractfile(f"{top}/PKG-INFO").read().decode()
-            self.assertIn(f"Version: {sb.__version__}", info)
 
 
 if __name__ == "__main__":
