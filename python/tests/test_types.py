@@ -47,39 +47,59 @@ BAD_USES = [
 ]
 
 
-def run_mypy(args, cwd):
-    return subprocess.run([sys.executable, "-m", *args], cwd=cwd, capture_output=True,
-                          text=True)
+def start_mypy(args, cwd):
+    return subprocess.Popen([sys.executable, "-m", *args], cwd=cwd, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
 
 
 @unittest.skipUnless(HAVE_MYPY, "mypy is not installed (python3-mypy)")
 class Stubs(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
+    # The three checks, each slow to start, run side by side from the
+    # start, each in a folder of its own; each test waits for its own.
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = tempfile.TemporaryDirectory()
+        cls.runs = {}
+        for name, text in (("stubtest", None), ("good", GOOD_USE),
+                           ("bad", "import sonabrik\n" + "".join(line + "\n"
+                                                                  for line, _ in BAD_USES))):
+            folder = os.path.join(cls._tmp.name, name)
+            os.mkdir(folder)
+            if text is None:
+                cls.runs[name] = start_mypy(["mypy.stubtest", "sonabrik"], folder)
+                continue
+            with open(os.path.join(folder, "use.py"), "w", encoding="utf-8") as f:
+                f.write(text)
+            cls.runs[name] = start_mypy(["mypy", "--cache-dir=/dev/null", "use.py"], folder)
+        cls.results = {}
 
-    def tearDown(self):
-        self._tmp.cleanup()
+    @classmethod
+    def tearDownClass(cls):
+        for process in cls.runs.values():
+            process.communicate()
+        cls._tmp.cleanup()
+
+    def result(self, name):
+        """(status, standard output, standard error) of the check `name`."""
+        if name not in self.results:
+            out, err = self.runs[name].communicate()
+            self.results[name] = (self.runs[name].returncode, out, err)
+        return self.results[name]
 
     def test_the_stubs_agree_with_the_package(self):
         # stubtest compares every name, signature and default of the stubs
         # with the imported package.
-        run = run_mypy(["mypy.stubtest", "sonabrik"], self.tmp)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        status, out, err = self.result("stubtest")
+        self.assertEqual(status, 0, out + err)
 
     def test_type_checking_uses_them(self):
-        path = os.path.join(self.tmp, "use.py")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(GOOD_USE)
-        run = run_mypy(["mypy", "--cache-dir=/dev/null", "use.py"], self.tmp)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write("import sonabrik\n" + "".join(line + "\n" for line, _ in BAD_USES))
-        run = run_mypy(["mypy", "--cache-dir=/dev/null", "use.py"], self.tmp)
+        status, out, err = self.result("good")
+        self.assertEqual(status, 0, out + err)
+        status, out, err = self.result("bad")
         for k, (line, complaint) in enumerate(BAD_USES, start=2):
             with self.subTest(line):
-                found = [out for out in run.stdout.splitlines() if out.startswith(f"use.py:{k}:")]
-                self.assertTrue(found, run.stdout)
+                found = [o for o in out.splitlines() if o.startswith(f"use.py:{k}:")]
+                self.assertTrue(found, out)
                 self.assertIn(complaint, found[0])
 
 
