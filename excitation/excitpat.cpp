@@ -177,12 +177,17 @@ void EXCITRUN(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
     w.size = points;
     GRID_PIECE(w, 0);
   } else {
+    // The pieces are taken last first: a sum takes longer the more
+    // components lie below its centre, so the longest go first and the
+    // shortest fill the gaps at the end.
     w.size = PIECE_SIZE(COMP_COUNT, THREADS);
-    POOLFOR((COMP_COUNT + w.size - 1) / w.size, THREADS,
-            [&](std::int32_t piece) { ERB_PIECE(w, piece); });
+    const std::int32_t erb_pieces = (COMP_COUNT + w.size - 1) / w.size;
+    POOLFOR(erb_pieces, THREADS,
+            [&](std::int32_t piece) { ERB_PIECE(w, erb_pieces - 1 - piece); });
     w.size = PIECE_SIZE(points, THREADS);
-    POOLFOR((points + w.size - 1) / w.size, THREADS,
-            [&](std::int32_t piece) { GRID_PIECE(w, piece); });
+    const std::int32_t grid_pieces = (points + w.size - 1) / w.size;
+    POOLFOR(grid_pieces, THREADS,
+            [&](std::int32_t piece) { GRID_PIECE(w, grid_pieces - 1 - piece); });
   }
   // The rows in grid order.
   const GRID_POINT *grid = GRIDPTS();
