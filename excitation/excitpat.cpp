@@ -182,8 +182,7 @@ void EXCITRUN(std::span<const double> COMP_FREQ, std::span<double> COMP_LEVEL,
     // shortest fill the gaps at the end.
     w.size = PIECE_SIZE(COMP_COUNT, THREADS);
     const std::int32_t erb_pieces = (COMP_COUNT + w.size - 1) / w.size;
-    POOLFOR(erb_pieces, THREADS,
-            [&](std::int32_t piece) { ERB_PIECE(w, erb_pieces - 1 - piece); });
+    POOLFOR(erb_pieces, THREADS, [&](std::int32_t piece) { ERB_PIECE(w, erb_pieces - 1 - piece); });
     w.size = PIECE_SIZE(points, THREADS);
     const std::int32_t grid_pieces = (points + w.size - 1) / w.size;
     POOLFOR(grid_pieces, THREADS,

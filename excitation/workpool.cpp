@@ -5,6 +5,7 @@
 #include "excitation/workpool.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -18,6 +19,14 @@
 namespace {
 
 constexpr std::int32_t MOST_THREADS = 256;
+
+// About 50 microseconds of looking for work before a thread sleeps.
+constexpr int SPIN_LOOKS = 2000;
+inline void PAUSE() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // One call of POOLRUN; everything but task and context is under the pool's
 // lock.
@@ -36,9 +45,10 @@ struct POOL {
   std::condition_variable wake; // for the pool's threads: a ticket is there
   std::condition_variable done; // for callers: a call has returned
   std::deque<JOB *> tickets;
-  std::int32_t threads = 0; // the pool's own threads, those being made included
-  std::int32_t unmade = 0;  // of these, not made yet
-  std::int32_t widest = 1;  // the most asked for by POOLWIDEN
+  std::atomic<std::int32_t> posted{0}; // tickets.size(), read without the lock
+  std::int32_t threads = 0;            // the pool's own threads, those being made included
+  std::int32_t unmade = 0;             // of these, not made yet
+  std::int32_t widest = 1;             // the most asked for by POOLWIDEN
   std::vector<std::thread> own;
   bool ending = false; // the threads leave; later work runs on its caller
   bool left = false;   // POOLLEAVE: the process ends with the threads waiting
@@ -99,10 +109,19 @@ void SERVE() {
   POOL &pool = THE_POOL();
   std::unique_lock<std::mutex> hold(pool.lock);
   for (;;) {
+    if (pool.tickets.empty() && !pool.ending) {
+      // Work often follows work at once (the next step of the same
+      // pattern): a short look before sleeping spares the wake-up.
+      hold.unlock();
+      for (int k = 0; k < SPIN_LOOKS && pool.posted.load(std::memory_order_relaxed) == 0; ++k)
+        PAUSE();
+      hold.lock();
+    }
     pool.wake.wait(hold, [&] { return pool.ending || !pool.tickets.empty(); });
     if (pool.tickets.empty()) return; // the pool is ending
     JOB *job = pool.tickets.front();
     pool.tickets.pop_front();
+    pool.posted.store(static_cast<std::int32_t>(pool.tickets.size()), std::memory_order_relaxed);
     WORK(pool, *job, hold);
   }
 }
@@ -188,6 +207,7 @@ void POOLRUN(std::int32_t COUNT, std::int32_t THREADS, void (*TASK)(void *, std:
   job.count = COUNT;
   job.failed_at = COUNT;
   for (std::int32_t t = 0; t < helpers; ++t) pool.tickets.push_back(&job);
+  pool.posted.store(static_cast<std::int32_t>(pool.tickets.size()), std::memory_order_relaxed);
   const std::int32_t have = pool.threads;
   if (have == 1)
     pool.wake.notify_one();
@@ -207,6 +227,7 @@ void POOLRUN(std::int32_t COUNT, std::int32_t THREADS, void (*TASK)(void *, std:
   WORK(pool, job, hold);
   // Tickets not taken would outlive the job.
   std::erase(pool.tickets, &job);
+  pool.posted.store(static_cast<std::int32_t>(pool.tickets.size()), std::memory_order_relaxed);
   pool.done.wait(hold, [&] { return job.running == 0; });
   hold.unlock();
   if (job.failure) std::rethrow_exception(job.failure);
