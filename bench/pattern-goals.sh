@@ -77,11 +77,15 @@ pair() {
     "$(median <r.txt | awk '{ printf "%.2f", $1 }')"
 }
 
-# The same bytes from both builds, and on 1 and 15 threads.
+# The same bytes from both builds, and on 1 and 15 threads.  A build
+# before the ERB numbers were written as the grid's decimals (1.9 for
+# 1.9000000000000001) is compared with that column cut to one decimal on
+# both sides; every other byte is compared as it is.
 "$new/sonabrik-pattern" --components b10000.csv --jobs 1 -o new1.csv
 "$new/sonabrik-pattern" --components b10000.csv --jobs 15 -o new15.csv
 "$old/sonabrik-pattern" --components b10000.csv --jobs 1 -o old1.csv
-cmp -s new1.csv old1.csv && cmp -s new15.csv old1.csv || {
+decimals() { awk -F, -v OFS=, 'NR > 1 { $3 = sprintf("%.1f", $3) } { print }' "$1"; }
+cmp -s new1.csv new15.csv && cmp -s <(decimals new1.csv) <(decimals old1.csv) || {
   echo "pattern-goals.sh: the two builds' batch outputs differ" >&2
   exit 1
 }

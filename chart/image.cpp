@@ -11,6 +11,7 @@
 #if SONABRIK_CHART_IMAGES
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 #endif
 
@@ -30,9 +31,89 @@ void check_dpi(double dpi) {
 
 #if SONABRIK_CHART_IMAGES
 
+// The renderer's functions.  Its libraries are loaded when the first image
+// is made, not when a program starts: with what they load in turn they are
+// some fifty libraries, whose loading would cost every run that draws no
+// image several milliseconds.
+struct renderer {
+  decltype(&rsvg_handle_new_from_data) new_from_data;
+  decltype(&rsvg_handle_set_dpi) set_dpi;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size;
+  decltype(&rsvg_handle_render_document) render_document;
+  decltype(&g_object_unref) object_unref;
+  decltype(&g_error_free) error_free;
+  decltype(&cairo_create) create;
+  decltype(&cairo_destroy) destroy;
+  decltype(&cairo_scale) scale;
+  decltype(&cairo_status) status;
+  decltype(&cairo_status_to_string) status_to_string;
+  decltype(&cairo_image_surface_create) image_surface_create;
+  decltype(&cairo_pdf_surface_create_for_stream) pdf_surface_create_for_stream;
+  decltype(&cairo_pdf_surface_set_metadata) pdf_surface_set_metadata;
+  decltype(&cairo_surface_destroy) surface_destroy;
+  decltype(&cairo_surface_finish) surface_finish;
+  decltype(&cairo_surface_status) surface_status;
+  decltype(&cairo_surface_write_to_png_stream) surface_write_to_png_stream;
+};
+
+[[noreturn]] void not_loaded(const std::string &what) {
+  throw error("chart image: PNG and PDF need librsvg and cairo, which cannot be loaded: " + what);
+}
+
+void *library(const char *name) {
+  void *h = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) {
+    const char *why = ::dlerror();
+    not_loaded(why ? why : name);
+  }
+  return h;
+}
+
+template <class F>
+void find(F &f, void *h, const char *name) {
+  void *p = ::dlsym(h, name);
+  if (p == nullptr) not_loaded(std::string(name) + " is missing");
+  f = reinterpret_cast<F>(p);
+}
+
+renderer load() {
+  // The libraries stay loaded for the rest of the process.
+  void *const rsvg = library("librsvg-2.so.2");
+  void *const cairo = library("libcairo.so.2");
+  void *const gobject = library("libgobject-2.0.so.0");
+  void *const glib = library("libglib-2.0.so.0");
+  renderer r{};
+  find(r.new_from_data, rsvg, "rsvg_handle_new_from_data");
+  find(r.set_dpi, rsvg, "rsvg_handle_set_dpi");
+  find(r.intrinsic_size, rsvg, "rsvg_handle_get_intrinsic_size_in_pixels");
+  find(r.render_document, rsvg, "rsvg_handle_render_document");
+  find(r.object_unref, gobject, "g_object_unref");
+  find(r.error_free, glib, "g_error_free");
+  find(r.create, cairo, "cairo_create");
+  find(r.destroy, cairo, "cairo_destroy");
+  find(r.scale, cairo, "cairo_scale");
+  find(r.status, cairo, "cairo_status");
+  find(r.status_to_string, cairo, "cairo_status_to_string");
+  find(r.image_surface_create, cairo, "cairo_image_surface_create");
+  find(r.pdf_surface_create_for_stream, cairo, "cairo_pdf_surface_create_for_stream");
+  find(r.pdf_surface_set_metadata, cairo, "cairo_pdf_surface_set_metadata");
+  find(r.surface_destroy, cairo, "cairo_surface_destroy");
+  find(r.surface_finish, cairo, "cairo_surface_finish");
+  find(r.surface_status, cairo, "cairo_surface_status");
+  find(r.surface_write_to_png_stream, cairo, "cairo_surface_write_to_png_stream");
+  return r;
+}
+
+// Loaded at the first call that succeeds; a call that fails throws, and
+// the next one tries again.
+const renderer &lib() {
+  static const renderer r = load();
+  return r;
+}
+
 // The chart's document, read; its size in chart pixels.
 struct document {
-  std::unique_ptr<RsvgHandle, void (*)(void *)> handle{nullptr, g_object_unref};
+  std::unique_ptr<RsvgHandle, void (*)(void *)> handle{nullptr, lib().object_unref};
   double width = 0, height = 0;
 };
 
@@ -40,14 +121,14 @@ document read(std::string_view svg) {
   document d;
   GError *e = nullptr;
   d.handle.reset(
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &e));
+      lib().new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &e));
   if (!d.handle) {
     const std::string why = e ? e->message : "unknown error";
-    if (e) g_error_free(e);
+    if (e) lib().error_free(e);
     throw error("chart image: the SVG document cannot be read: " + why);
   }
-  rsvg_handle_set_dpi(d.handle.get(), default_dpi);
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(d.handle.get(), &d.width, &d.height) ||
+  lib().set_dpi(d.handle.get(), default_dpi);
+  if (!lib().intrinsic_size(d.handle.get(), &d.width, &d.height) ||
       !(d.width >= 1 && d.height >= 1))
     throw error("chart image: the SVG document has no size in pixels");
   return d;
@@ -56,9 +137,9 @@ document read(std::string_view svg) {
 void draw(const document &d, cairo_t *cr) {
   const RsvgRectangle viewport{0, 0, d.width, d.height};
   GError *e = nullptr;
-  if (!rsvg_handle_render_document(d.handle.get(), cr, &viewport, &e)) {
+  if (!lib().render_document(d.handle.get(), cr, &viewport, &e)) {
     const std::string why = e ? e->message : "unknown error";
-    if (e) g_error_free(e);
+    if (e) lib().error_free(e);
     throw error("chart image: the SVG document cannot be drawn: " + why);
   }
 }
@@ -73,7 +154,7 @@ using context_ptr = std::unique_ptr<cairo_t, void (*)(cairo_t *)>;
 
 void check(cairo_status_t status, const char *what) {
   if (status != CAIRO_STATUS_SUCCESS)
-    throw error(std::string("chart image: ") + what + ": " + cairo_status_to_string(status));
+    throw error(std::string("chart image: ") + what + ": " + lib().status_to_string(status));
 }
 
 // CRC-32 of PNG chunks (ISO 3309, as the PNG standard gives it).
@@ -137,17 +218,17 @@ std::string png_image(std::string_view svg, double dpi) {
     throw error("chart image: " + show(w) + " by " + show(h) + " pixels at " + show(dpi) +
                 " dpi is beyond the " + show(largest_image_side) + " pixels a side an image takes");
   surface_ptr surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)),
-      cairo_surface_destroy);
-  check(cairo_surface_status(surface.get()), "no image surface");
+      lib().image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)),
+      lib().surface_destroy);
+  check(lib().surface_status(surface.get()), "no image surface");
   {
-    context_ptr cr(cairo_create(surface.get()), cairo_destroy);
-    cairo_scale(cr.get(), dpi / default_dpi, dpi / default_dpi);
+    context_ptr cr(lib().create(surface.get()), lib().destroy);
+    lib().scale(cr.get(), dpi / default_dpi, dpi / default_dpi);
     draw(d, cr.get());
-    check(cairo_status(cr.get()), "drawing failed");
+    check(lib().status(cr.get()), "drawing failed");
   }
   std::string png;
-  check(cairo_surface_write_to_png_stream(surface.get(), append, &png), "no PNG");
+  check(lib().surface_write_to_png_stream(surface.get(), append, &png), "no PNG");
   return with_resolution(std::move(png), dpi);
 }
 
@@ -156,20 +237,20 @@ std::string pdf_image(std::string_view svg) {
   std::string pdf;
   {
     constexpr double points_per_pixel = 72.0 / default_dpi;
-    surface_ptr surface(cairo_pdf_surface_create_for_stream(
+    surface_ptr surface(lib().pdf_surface_create_for_stream(
                             append, &pdf, d.width * points_per_pixel, d.height * points_per_pixel),
-                        cairo_surface_destroy);
-    check(cairo_surface_status(surface.get()), "no PDF surface");
+                        lib().surface_destroy);
+    check(lib().surface_status(surface.get()), "no PDF surface");
     // No date: the same chart gives the same bytes.
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, "");
+    lib().pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, "");
     {
-      context_ptr cr(cairo_create(surface.get()), cairo_destroy);
-      cairo_scale(cr.get(), points_per_pixel, points_per_pixel);
+      context_ptr cr(lib().create(surface.get()), lib().destroy);
+      lib().scale(cr.get(), points_per_pixel, points_per_pixel);
       draw(d, cr.get());
-      check(cairo_status(cr.get()), "drawing failed");
+      check(lib().status(cr.get()), "drawing failed");
     }
-    cairo_surface_finish(surface.get());
-    check(cairo_surface_status(surface.get()), "the PDF cannot be finished");
+    lib().surface_finish(surface.get());
+    check(lib().surface_status(surface.get()), "the PDF cannot be finished");
   }
   return pdf;
 }
