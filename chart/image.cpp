@@ -120,8 +120,7 @@ struct document {
 document read(std::string_view svg) {
   document d;
   GError *e = nullptr;
-  d.handle.reset(
-      lib().new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &e));
+  d.handle.reset(lib().new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &e));
   if (!d.handle) {
     const std::string why = e ? e->message : "unknown error";
     if (e) lib().error_free(e);

@@ -32,7 +32,8 @@ decoder load(const std::string &label) {
   // Loaded for the rest of the process.
   void *const h = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
   const auto missing = [&](const std::string &why) {
-    return failure(true, label + ": cannot read the sound file: libsndfile cannot be loaded: " + why);
+    return failure(true,
+                   label + ": cannot read the sound file: libsndfile cannot be loaded: " + why);
   };
   if (h == nullptr) {
     const char *why = ::dlerror();
