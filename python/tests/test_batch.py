@@ -112,8 +112,14 @@ class OtherThreadsRunMeanwhile(unittest.TestCase):
             time.sleep(0)  # lets the GIL go
 
     def ticks_during(self, call):
+        # The call again and again for at least 50 ms: a call that lets the
+        # GIL go but ends within a millisecond or two may end before the
+        # counting thread has been given a processor on a busy machine.
         before = self.ticks
+        start = time.monotonic()
         call()
+        while time.monotonic() - start < 0.05:
+            call()
         return self.ticks - before
 
     def test_computing_and_writing(self):
