@@ -5,7 +5,6 @@
 #include "recio/units.hpp"
 #include "stimulus/combs.hpp"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -79,32 +78,6 @@ void REPLAY(SORT_TREE &t, const std::int32_t &k, const std::int32_t &who, const 
   }
 }
 
-// When every frequency is a number and no two are equal, the selection
-// sort's result is the one ascending order there is, whatever the
-// exchanges: sorts the list so and returns true.  Otherwise leaves it as it
-// is and returns false.
-bool DISTINCT_SORT(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, const std::int32_t count) {
-  struct ENTRY {
-    double freq, level;
-  };
-  std::array<ENTRY, N_COMP> entries;
-  for (std::int32_t k = 1; k <= count; ++k) {
-    if (std::isnan(COMP_FREQ[k])) return false;
-    entries[static_cast<std::size_t>(k - 1)] = ENTRY{COMP_FREQ[k], COMP_LEVEL[k]};
-  }
-  const auto first = entries.begin(), last = entries.begin() + count;
-  std::sort(first, last, [](const ENTRY &a, const ENTRY &b) { return a.freq < b.freq; });
-  // Equal frequencies (both zeros among them) keep the selection sort's
-  // own order, which depends on the positions.
-  for (auto e = first + 1; e < last; ++e)
-    if (e->freq == (e - 1)->freq) return false;
-  for (std::int32_t k = 1; k <= count; ++k) {
-    COMP_FREQ[k] = entries[static_cast<std::size_t>(k - 1)].freq;
-    COMP_LEVEL[k] = entries[static_cast<std::size_t>(k - 1)].level;
-  }
-  return true;
-}
-
 } // namespace
 
 // The straight selection sort's result, in n log n steps.  At step i the
@@ -119,7 +92,6 @@ bool DISTINCT_SORT(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, const std::int
 void SORTFQ(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUNT) {
   if (COMP_COUNT <= 1) return;
   const std::int32_t count = COMP_COUNT;
-  if (DISTINCT_SORT(COMP_FREQ, COMP_LEVEL, count)) return;
   SORT_TREE t;
   t.leaves = static_cast<std::int32_t>(std::bit_ceil(static_cast<std::uint32_t>(count)));
   const double none = std::numeric_limits<double>::quiet_NaN();
