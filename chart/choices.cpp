@@ -1,7 +1,8 @@
 // The chart choices both drawing programs offer, read from their texts.
 #include "chart/choices.hpp"
 
-#include <charconv>
+#include "chart/text.hpp"
+
 #include <cmath>
 
 namespace sonabrik {
@@ -14,15 +15,6 @@ std::string show(double v) {
 
 std::string quoted(std::string_view s) {
   return "\"" + std::string(s) + "\"";
-}
-
-// A whole text as a finite number, in the C locale's form.
-std::optional<double> number(std::string_view s) {
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
-    return std::nullopt;
-  return v;
 }
 
 } // namespace
@@ -54,7 +46,7 @@ chart_range parse_chart_range(std::string_view text) {
   chart_range r;
   for (const auto &[field, into] : {std::pair{lo, &r.lo}, std::pair{hi, &r.hi}}) {
     if (field.empty()) continue;
-    *into = number(field);
+    *into = whole_number(field);
     if (!*into) throw error(quoted(field) + " is not a number");
   }
   if (r.lo && r.hi && *r.lo == *r.hi)
@@ -88,7 +80,7 @@ void set_chart_ranges(chart_options &o, const std::optional<chart_range> &level,
 
 double parse_chart_side(std::string_view text, bool width) {
   const double lowest = width ? smallest_chart_width : smallest_chart_height;
-  const auto v = number(text);
+  const auto v = whole_number(text);
   if (!v || *v != std::floor(*v) || *v < lowest || *v > largest_chart_side)
     throw error(quoted(text) + " is not a whole number of pixels from " + show(lowest) + " to " +
                 show(largest_chart_side));
@@ -96,7 +88,7 @@ double parse_chart_side(std::string_view text, bool width) {
 }
 
 double parse_dpi(std::string_view text) {
-  const auto v = number(text);
+  const auto v = whole_number(text);
   if (!v || *v < smallest_dpi || *v > largest_dpi)
     throw error(quoted(text) + " is not a resolution from " + show(smallest_dpi) + " to " +
                 show(largest_dpi) + " dpi");

@@ -6,6 +6,8 @@
 // image.cpp, which needs a renderer.
 #include "sonabrik/svg.hpp"
 
+#include "chart/text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -65,24 +67,6 @@ std::string tick_text(double v, int decimals) {
   std::string s = fixed(v, decimals);
   if (s[0] == '-') s.replace(0, 1, "\xE2\x88\x92");
   return s;
-}
-
-void append_code_point(std::string &out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 constexpr std::uint32_t replacement = 0xFFFD;
@@ -148,7 +132,7 @@ std::string escaped(std::string_view s) {
       break;
     }
     if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFE || c == 0xFFFF) c = replacement;
-    append_code_point(out, c);
+    append_utf8(out, c);
   });
   return out;
 }
@@ -171,10 +155,10 @@ std::string cut(std::string_view s, double room, double font_size) {
   std::string out;
   std::size_t n = 0;
   for_each_code_point(s, [&](std::uint32_t c) {
-    if (++n < fit) append_code_point(out, c);
+    if (++n < fit) append_utf8(out, c);
   });
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  append_code_point(out, 0x2026);
+  append_utf8(out, 0x2026);
   return out;
 }
 

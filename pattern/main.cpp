@@ -270,20 +270,25 @@ private:
   std::thread thread_;
 };
 
+// The chart of the series, in the picture format asked for, as the whole
+// output; a chart the library refuses is a usage error.
+void write_picture(const request &r, const std::vector<sonabrik::chart_series> &series) {
+  std::string picture;
+  try {
+    picture = sonabrik::picture_bytes(r.picture, series, r.chart, r.dpi);
+  } catch (const sonabrik::error &e) {
+    fail(STATUS_USAGE, e.what());
+  }
+  output_sink out(r.output);
+  out.write(picture);
+  out.commit();
+}
+
 void run(const request &r) {
   if (!r.batch) {
     const sonabrik::pattern p = pattern_of(r, nullptr);
     if (r.fmt == format::svg) {
-      std::string picture;
-      try {
-        const std::vector<sonabrik::chart_series> one{sonabrik::pattern_series(std::string(), p)};
-        picture = sonabrik::picture_bytes(r.picture, one, r.chart, r.dpi);
-      } catch (const sonabrik::error &e) {
-        fail(STATUS_USAGE, e.what());
-      }
-      output_sink out(r.output);
-      out.write(picture);
-      out.commit();
+      write_picture(r, {sonabrik::pattern_series(std::string(), p)});
       return;
     }
     ordered_output out(r.output);
@@ -316,15 +321,7 @@ void run(const request &r) {
       if (b.failure) std::rethrow_exception(b.failure);
       if (b.last) break;
     }
-    std::string picture;
-    try {
-      picture = sonabrik::picture_bytes(r.picture, series, r.chart, r.dpi);
-    } catch (const sonabrik::error &e) {
-      fail(STATUS_USAGE, e.what());
-    }
-    output_sink out(r.output);
-    out.write(picture);
-    out.commit();
+    write_picture(r, series);
     return;
   }
 

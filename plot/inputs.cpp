@@ -3,6 +3,8 @@
 // blanks).
 #include "plot/inputs.hpp"
 
+#include "chart/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -78,14 +80,7 @@ std::string_view first_line(std::string_view bytes) {
   return line;
 }
 
-// A whole text as a number, or nothing.
-std::optional<double> number(std::string_view s) {
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
-    return std::nullopt;
-  return v;
-}
+using sonabrik::whole_number;
 
 // Why a text is not a number, as sonabrik-pattern says it: beyond the
 // range of doubles (1e999, 1e-400), or not a number at all.
@@ -110,7 +105,7 @@ std::optional<double> fixed_field(std::string_view f, std::size_t decimals) {
     return std::nullopt;
   for (std::size_t k = i + 1; k < s.size(); ++k)
     if (!std::isdigit(static_cast<unsigned char>(s[k]))) return std::nullopt;
-  return number(s);
+  return whole_number(s);
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -222,7 +217,7 @@ input_file read_plot(lines &in) {
     if (name == "YMAX") target = &h.y_max, y_max_line = in.number;
     if (name == "XCYCLE") target = &cycle;
     if (target) {
-      *target = number(value);
+      *target = whole_number(value);
       if (!*target)
         throw bad_input(in.number, std::string(name) + ": " + quoted(value) + not_a_number(value));
     }
@@ -347,7 +342,7 @@ input_file read_csv(lines &in, bool batch, bool tabs) {
                                      "; the header has " + std::to_string(columns));
     double v[3];
     for (std::size_t k = 0; k < 3; ++k) {
-      const auto x = number(fields[columns - 3 + k]);
+      const auto x = whole_number(fields[columns - 3 + k]);
       if (!x)
         throw bad_input(in.number, std::string(names[k]) + ": " + quoted(fields[columns - 3 + k]) +
                                        not_a_number(fields[columns - 3 + k]));
@@ -511,7 +506,7 @@ private:
     while (at_ < s_.size() &&
            std::string_view("+-0123456789.eE").find(s_[at_]) != std::string_view::npos)
       ++at_;
-    const auto n = number(s_.substr(from, at_ - from));
+    const auto n = whole_number(s_.substr(from, at_ - from));
     if (at_ == from || !n || s_[from] == '+')
       fail("not a JSON value: " + quoted(s_.substr(from, std::max<std::size_t>(at_ - from, 1))));
     v.k = json_value::number;
@@ -566,7 +561,7 @@ private:
         } else if (cp >= 0xD800 && cp < 0xE000) {
           cp = 0xFFFD;
         }
-        utf8(out, cp);
+        sonabrik::append_utf8(out, cp);
         break;
       }
       default:
@@ -587,24 +582,6 @@ private:
                                          : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
     }
     return v;
-  }
-
-  static void utf8(std::string &out, std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
   }
 
   std::string_view s_;

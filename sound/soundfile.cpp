@@ -54,9 +54,9 @@ decoder load(const std::string &label) {
   return d;
 }
 
-// Loaded at the first call that succeeds; one that fails throws, and the
-// next one tries again.
-const decoder &lib(const std::string &label) {
+// Loaded at the first call that succeeds; one that fails throws, naming
+// the file that needed it, and the next one tries again.
+const decoder &decoder_for(const std::string &label) {
   static const decoder d = load(label);
   return d;
 }
@@ -64,11 +64,12 @@ const decoder &lib(const std::string &label) {
 } // namespace
 
 struct file_source::handle {
+  const decoder *lib = nullptr;
   SNDFILE *file = nullptr;
   SF_INFO info{};
   std::uint64_t at = 0;
   ~handle() {
-    if (file != nullptr) lib({}).close(file);
+    if (file != nullptr) lib->close(file);
   }
 };
 
@@ -82,16 +83,15 @@ file_source::file_source(const std::string &path) : h_(std::make_unique<handle>(
     ::close(fd);
     throw failure(true, label_ + ": cannot read the sound file: " + std::strerror(EISDIR));
   }
-  const decoder *d = nullptr;
   try {
-    d = &lib(label_);
+    h_->lib = &decoder_for(label_);
   } catch (...) {
     ::close(fd);
     throw;
   }
-  h_->file = d->open_fd(fd, SFM_READ, &h_->info, SF_TRUE);
+  h_->file = h_->lib->open_fd(fd, SFM_READ, &h_->info, SF_TRUE);
   if (h_->file == nullptr)
-    throw failure(true, label_ + ": cannot decode the sound file: " + d->strerror(nullptr));
+    throw failure(true, label_ + ": cannot decode the sound file: " + h_->lib->strerror(nullptr));
   if (h_->info.frames < 0) h_->info.frames = 0;
 }
 
@@ -109,7 +109,7 @@ std::uint64_t file_source::length() const {
 
 void file_source::seek(std::uint64_t at) {
   if (at == h_->at) return;
-  if (h_->info.seekable && lib(label_).seek(h_->file, static_cast<sf_count_t>(at), SEEK_SET) >= 0) {
+  if (h_->info.seekable && h_->lib->seek(h_->file, static_cast<sf_count_t>(at), SEEK_SET) >= 0) {
     h_->at = at;
     return;
   }
@@ -118,16 +118,16 @@ void file_source::seek(std::uint64_t at) {
   std::vector<double> skip(4096 * channels());
   while (h_->at < at) {
     const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(4096, at - h_->at));
-    const sf_count_t got = lib(label_).readf_double(h_->file, skip.data(), want);
+    const sf_count_t got = h_->lib->readf_double(h_->file, skip.data(), want);
     if (got <= 0)
       throw failure(true, label_ + ": cannot decode the sound file up to the start: " +
-                              lib(label_).strerror(h_->file));
+                              h_->lib->strerror(h_->file));
     h_->at += static_cast<std::uint64_t>(got);
   }
 }
 
 std::size_t file_source::read(double *out, std::size_t count) {
-  const decoder &d = lib(label_);
+  const decoder &d = *h_->lib;
   const sf_count_t got = d.readf_double(h_->file, out, static_cast<sf_count_t>(count));
   if (got < 0 || (got == 0 && d.error(h_->file) != SF_ERR_NO_ERROR))
     throw failure(true, label_ + ": cannot decode the sound file at " +
