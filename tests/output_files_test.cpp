@@ -303,8 +303,23 @@ void PrintTo(const CASE &c, std::ostream *os) {
 
 struct OutputFiles : ::testing::TestWithParam<std::tuple<CASE, const PROGRAM *>> {};
 
+// Whether the unprivileged user can run the program where it was built: a
+// tree under a folder closed to others (mktemp -d makes one) cannot.
+bool nobody_can_run(const std::string &bin) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    ::_exit(::access(bin.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
 TEST_P(OutputFiles, AsTheTableSays) {
   const auto &[c, program] = GetParam();
+  if (c.how.as_nobody && ::geteuid() == 0 && !nobody_can_run(program->bin))
+    GTEST_SKIP() << "the unprivileged user cannot reach " << program->bin;
   TEMP_DIR dir;
   WRITE_FILE(dir.file("in.dat"), program->input);
   if (c.setup) c.setup(dir);
