@@ -44,6 +44,11 @@ struct START {
   bool hang_up = false;           // a hang-up as the finished output is renamed into place
 };
 
+// In a child of a process run by root: from here on, the unprivileged user.
+bool become_nobody() {
+  return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
 RESULT run(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
            const START &how, const std::string &input) {
   TEMP_DIR capture;
@@ -77,8 +82,7 @@ RESULT run(const std::string &program, const std::vector<std::string> &args, con
       // A sanitized program finds its runtime after the preloaded seam.
       ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
     }
-    if (how.as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-      ::_exit(122);
+    if (how.as_nobody && ::geteuid() == 0 && !become_nobody()) ::_exit(122);
     ::execv(argv[0], argv.data());
     ::_exit(121);
   }
@@ -307,10 +311,7 @@ struct OutputFiles : ::testing::TestWithParam<std::tuple<CASE, const PROGRAM *>>
 // tree under a folder closed to others (mktemp -d makes one) cannot.
 bool nobody_can_run(const std::string &bin) {
   const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
-    ::_exit(::access(bin.c_str(), X_OK) == 0 ? 0 : 1);
-  }
+  if (pid == 0) ::_exit(become_nobody() && ::access(bin.c_str(), X_OK) == 0 ? 0 : 1);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;

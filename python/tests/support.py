@@ -91,6 +91,15 @@ def clean_env(**more):
     return env
 
 
+def run_env(**more):
+    """clean_env for running the package once it is built: a sanitized
+    build's module (or its own tests) still needs the sanitizer preloaded,
+    and a plain module runs with it as well as without."""
+    env = clean_env(**more)
+    env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
+    return env
+
+
 def copy_tree(source, into):
     """The source tree's files (git's tracked and untracked ones, not the
     ignored build folders) copied into the folder `into`."""

@@ -16,7 +16,7 @@ import unittest
 import zipfile
 
 import sonabrik as sb
-from support import TempDirCase, clean_env, copy_tree, docs_block
+from support import TempDirCase, clean_env, copy_tree, docs_block, run_env
 
 TESTS = os.path.dirname(os.path.abspath(__file__))
 # Set while the tests run against the installed package, so that the
@@ -133,11 +133,9 @@ class Wheel(Installing):
             with_pytest = True
         except ImportError:
             with_pytest = False
-        # A sanitized build's own tests among them (the installed prefix's)
-        # still need the sanitizer preloaded; the wheel's module runs with it
-        # as well as without.
-        env = clean_env(**{INSIDE: "1"})
-        env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
+        # A sanitized build's own tests are among them (the installed
+        # prefix's).
+        env = run_env(**{INSIDE: "1"})
         runs = {}
         for test_file in sorted(glob.glob(os.path.join(TESTS, "test_*.py"))):
             if with_pytest:

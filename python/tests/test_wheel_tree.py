@@ -11,7 +11,7 @@ import unittest
 import zipfile
 
 import sonabrik as sb
-from support import clean_env
+from support import run_env
 from test_wheel import Installing
 
 
@@ -43,8 +43,7 @@ class WheelFromTree(Installing):
         self.run_ok([python, "-m", "pip", "install", "--no-build-isolation", "--config-settings",
                      f"build-dir={build_dir}", "-e", self.source], cwd=self.elsewhere)
         # The build tree's module is a sanitized one in a sanitized build.
-        env = clean_env()
-        env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ})
+        env = run_env()
         run = self.run_ok([python, "-c", "import sonabrik; print(sonabrik.__file__)"],
                           cwd=self.elsewhere, env=env)
         self.assertEqual(os.path.realpath(run.stdout.strip()),
