@@ -308,7 +308,8 @@ void PrintTo(const CASE &c, std::ostream *os) {
 struct OutputFiles : ::testing::TestWithParam<std::tuple<CASE, const PROGRAM *>> {};
 
 // Whether the unprivileged user can run the program where it was built: a
-// tree under a folder closed to others (mktemp -d makes one) cannot.
+// tree under a folder closed to others (root's home, or what mktemp -d
+// makes) cannot.
 bool nobody_can_run(const std::string &bin) {
   const pid_t pid = ::fork();
   if (pid == 0) ::_exit(become_nobody() && ::access(bin.c_str(), X_OK) == 0 ? 0 : 1);
@@ -317,10 +318,26 @@ bool nobody_can_run(const std::string &bin) {
   return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
 }
 
+// The program where the unprivileged user can run it: where it was built,
+// or else a copy in a folder open to all (the programs need no file of the
+// build beside them).
+std::string runnable_by_nobody(const std::string &bin) {
+  if (nobody_can_run(bin)) return bin;
+  static const TEMP_DIR copies;
+  const std::string copy = copies.file(fs::path(bin).filename().string());
+  if (!FILE_EXISTS(copy)) {
+    fs::copy_file(bin, copy);
+    ::chmod(copies.path.c_str(), 0755);
+    ::chmod(copy.c_str(), 0755);
+  }
+  return copy;
+}
+
 TEST_P(OutputFiles, AsTheTableSays) {
   const auto &[c, program] = GetParam();
-  if (c.how.as_nobody && ::geteuid() == 0 && !nobody_can_run(program->bin))
-    GTEST_SKIP() << "the unprivileged user cannot reach " << program->bin;
+  const std::string bin =
+      c.how.as_nobody && ::geteuid() == 0 ? runnable_by_nobody(program->bin) : program->bin;
+  if (bin != program->bin) ASSERT_TRUE(nobody_can_run(bin)) << bin;
   TEMP_DIR dir;
   WRITE_FILE(dir.file("in.dat"), program->input);
   if (c.setup) c.setup(dir);
@@ -328,7 +345,7 @@ TEST_P(OutputFiles, AsTheTableSays) {
   const std::vector<std::string> args = program->args(how.read_stdin ? "-" : "in.dat", c.out);
   const auto before = listing(dir.path);
   const RESULT r =
-      run(program->bin, args, dir.path, how, how.read_stdin ? program->input : std::string());
+      run(bin, args, dir.path, how, how.read_stdin ? program->input : std::string());
   EXPECT_EQ(r.status, c.status) << r.err;
   if (c.status == 0) {
     EXPECT_EQ(r.err, "");

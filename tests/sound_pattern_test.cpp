@@ -375,6 +375,8 @@ TEST(PatternSources, BadInput) {
     EXPECT_EQ(r.err.substr(0, start.size()), start);
     EXPECT_GT(r.err.size(), start.size() + 1); // and why
   }
+  // The rows that need the analysis were left out: a skip, not a pass.
+  if (!sound) GTEST_SKIP() << "the sound files' rows need the sound analysis";
 }
 
 } // namespace
