@@ -344,8 +344,7 @@ TEST_P(OutputFiles, AsTheTableSays) {
   const START &how = c.how;
   const std::vector<std::string> args = program->args(how.read_stdin ? "-" : "in.dat", c.out);
   const auto before = listing(dir.path);
-  const RESULT r =
-      run(bin, args, dir.path, how, how.read_stdin ? program->input : std::string());
+  const RESULT r = run(bin, args, dir.path, how, how.read_stdin ? program->input : std::string());
   EXPECT_EQ(r.status, c.status) << r.err;
   if (c.status == 0) {
     EXPECT_EQ(r.err, "");
