@@ -63,15 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const auto first = static_cast<std::size_t>(std::llround(a.start_s * rate));
   const auto count = static_cast<std::size_t>(std::llround(a.duration_s * rate));
   const auto n = static_cast<std::size_t>(channels);
-  sound::spectrum whole(rate, n, a.frame_length), pieces(rate, n, a.frame_length);
+  const std::vector<double> mean(n, 0.0);
+  sound::spectrum whole(rate, n, a.frame_length, count, mean),
+      pieces(rate, n, a.frame_length, count, mean);
   const std::span<const double> stretch(samples.data() + first * n, count * n);
-  try {
-    whole.add(stretch);
-  } catch (const sound::nonfinite_sample &) {
-    // Only in a channel the library was not asked to analyse.
-    if (channel == 0) __builtin_trap();
-    return 0;
-  }
+  whole.add(stretch);
   for (std::size_t i = 0; i < count; i += block)
     pieces.add(stretch.subspan(i * n, std::min(block, count - i) * n));
   for (std::size_t c = 0; c < n; ++c) {

@@ -165,6 +165,19 @@ int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
                              double start_s, double duration_s, double resolution_hz,
                              double *frequency_hz, double *out_level_db, size_t capacity,
                              size_t *counts, int *warnings, char *message, size_t message_size) {
+  return sonabrik_analyse_samples_with_rules(
+      samples, frames, channels, sample_rate_hz, calibration, level_db, channel, start_s,
+      duration_s, resolution_hz, SONABRIK_RMS_LOUDEST, SONABRIK_RMS_WHOLE, frequency_hz,
+      out_level_db, capacity, counts, warnings, message, message_size);
+}
+
+int sonabrik_analyse_samples_with_rules(const double *samples, size_t frames, int channels,
+                                        double sample_rate_hz, int calibration, double level_db,
+                                        int channel, double start_s, double duration_s,
+                                        double resolution_hz, int rms_channels, int rms_band,
+                                        double *frequency_hz, double *out_level_db, size_t capacity,
+                                        size_t *counts, int *warnings, char *message,
+                                        size_t message_size) {
   return guarded(message, message_size, [&] {
     if (warnings != nullptr) *warnings = 0;
     if (calibration != SONABRIK_RMS_LEVEL && calibration != SONABRIK_FULL_SCALE_LEVEL)
@@ -176,6 +189,12 @@ int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
     o.start_s = start_s;
     if (duration_s != 0.0) o.duration_s = duration_s;
     if (resolution_hz != 0.0) o.resolution_hz = resolution_hz;
+    if (rms_channels < SONABRIK_RMS_LOUDEST || rms_channels > SONABRIK_RMS_EACH)
+      throw sonabrik::error("the RMS channel rule must be 0 (loudest), 1 (pooled) or 2 (each)");
+    if (rms_band != SONABRIK_RMS_WHOLE && rms_band != SONABRIK_RMS_ANALYSED)
+      throw sonabrik::error("the RMS band must be 0 (whole) or 1 (analysed)");
+    o.rms_channels = static_cast<sonabrik::rms_channels_rule>(rms_channels);
+    o.rms_band = static_cast<sonabrik::rms_band_rule>(rms_band);
     const auto n = static_cast<std::size_t>(channels);
     if (frames > 0 && frames > SIZE_MAX / n) throw sonabrik::error("too many samples");
     const sonabrik::calibration c{calibration == SONABRIK_RMS_LEVEL
@@ -186,9 +205,18 @@ int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
         sonabrik::analyse_samples(span_of(samples, frames * n), channels, sample_rate_hz, c, o);
     if (counts == nullptr) throw sonabrik::error("the counts array is NULL");
     int flags = a.sample_rate_hz < 36000.0 ? SONABRIK_WARN_LOW_RATE : 0;
+    for (const std::string &w : a.warnings) {
+      if (w.find(" lies outside 20 to 18000 Hz") != std::string::npos)
+        flags |= SONABRIK_WARN_OUTSIDE;
+      if (w.find("no pattern for it") != std::string::npos) flags |= SONABRIK_WARN_SILENT;
+    }
     int status = SONABRIK_OK;
-    for (std::size_t k = 0; k < a.analysed.size(); ++k) {
-      const sonabrik::sound_channel &ch = a.analysed[k];
+    const std::size_t slots = channel > 0 ? 1 : n;
+    for (std::size_t k = 0; k < slots; ++k) counts[k] = 0;
+    for (const sonabrik::sound_channel &ch : a.analysed) {
+      // The k-th analysed channel's slot, whether or not those before it
+      // are silent.
+      const std::size_t k = channel > 0 ? 0 : static_cast<std::size_t>(ch.channel - 1);
       if (ch.samples_at_full_scale > 0) flags |= SONABRIK_WARN_FULL_SCALE;
       counts[k] = ch.components.size();
       if (ch.components.size() > capacity) {

@@ -259,6 +259,18 @@ pink_band_result pink_band(double lo_hz, double hi_hz, double level_db, double r
   return p;
 }
 
+component_list level_band(double lo_hz, double hi_hz, double level_db) {
+  check_band(lo_hz, hi_hz, "band");
+  require_finite(level_db, "the band level");
+  constexpr double widest_slice_hz = 10.0;
+  // At most 1798 slices between 20 and 18000 Hz.
+  const auto slices = static_cast<std::int32_t>(std::ceil((hi_hz - lo_hz) / widest_slice_hz));
+  auto l = new_list();
+  if (!BANDGEN(lo_hz, hi_hz, slices, level_db, l->freq, l->level, l->count, N_COMP))
+    overflow("band");
+  return from_list(*l);
+}
+
 component_list third_octaves(std::span<const double> levels_by_band) {
   if (levels_by_band.size() != static_cast<std::size_t>(THIRD_BANDS))
     throw error("third octaves: " + std::to_string(levels_by_band.size()) +

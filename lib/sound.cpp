@@ -20,6 +20,7 @@ namespace sonabrik {
 
 static_assert(sound_drop_below_db == sound::DROP_BELOW_DB);
 static_assert(default_sound_resolution_hz == sound::DEFAULT_RESOLUTION_HZ);
+static_assert(sound_shortest_frame == sound::SHORTEST_FRAME);
 
 namespace {
 
@@ -38,6 +39,29 @@ sound::settings settings_of(const calibration &level, const sound_options &optio
   s.start_s = options.start_s;
   s.duration_s = options.duration_s;
   s.resolution_hz = options.resolution_hz;
+  switch (options.rms_channels) {
+  case rms_channels_rule::loudest:
+    s.channels_rule = sound::rms_channels::loudest;
+    break;
+  case rms_channels_rule::pooled:
+    s.channels_rule = sound::rms_channels::pooled;
+    break;
+  case rms_channels_rule::each:
+    s.channels_rule = sound::rms_channels::each;
+    break;
+  default:
+    throw error(label + ": the RMS channel rule is neither loudest, pooled nor each");
+  }
+  switch (options.rms_band) {
+  case rms_band_rule::whole:
+    s.band = sound::rms_band::whole;
+    break;
+  case rms_band_rule::analysed:
+    s.band = sound::rms_band::analysed;
+    break;
+  default:
+    throw error(label + ": the RMS band is neither whole nor analysed");
+  }
   return s;
 }
 
@@ -64,7 +88,7 @@ sound_analysis analysed(sound::source &source, const sound::settings &how) {
     a.analysed.push_back(
         sound_channel{static_cast<int>(c.channel),
                       component_list{std::move(c.frequency_hz), std::move(c.level_db)},
-                      c.rms_level_db, static_cast<std::size_t>(c.at_full_scale)});
+                      c.rms_level_db, c.band_level_db, static_cast<std::size_t>(c.at_full_scale)});
   }
   a.warnings = std::move(r.warnings);
   return a;

@@ -400,8 +400,10 @@ static void read_eardrum_file(int nlhs, mxArray *plhs[], int nrhs, const mxArray
 /* The components of a recording: SAMPLES a frames x channels matrix (a
  * column a channel, as audioread gives them), its rate, the calibration
  * ('rms' or 'full-scale') and its level, then optionally the channel (0 or
- * [] for every one), the stretch's start and duration (0 or []: to the end)
- * and the resolution ([]: the default).  One channel analysed gives two
+ * [] for every one), the stretch's start and duration (0 or []: to the end),
+ * the resolution ([]: the default), which channel an RMS level states
+ * ('loudest', 'pooled' or 'each'; []: 'loudest') and of which band ('whole'
+ * or 'analysed'; []: 'whole').  One channel analysed gives two
  * columns; several give a cell array of columns each, one a channel. */
 static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   char message[1024];
@@ -410,8 +412,9 @@ static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   double *x, *hz, *db, rate, level, start = 0.0, duration = 0.0, resolution = 0.0;
   const double *m;
   int channel = 0, calibration = SONABRIK_RMS_LEVEL, warnings = 0, status;
+  int rms_channels = SONABRIK_RMS_LOUDEST, rms_band = SONABRIK_RMS_WHOLE;
   size_t analysed;
-  check_counts(nlhs, nrhs, 4, 8, 2);
+  check_counts(nlhs, nrhs, 4, 10, 2);
   m = numbers(prhs[0], "samples", &total);
   frames = mxGetM(prhs[0]);
   channels = mxGetN(prhs[0]);
@@ -422,7 +425,8 @@ static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     frames = channels;
     channels = 1;
   }
-  if (channels > 64) fail(BAD_INPUT_ID, "samples has %u channels, more than 64", (unsigned)channels);
+  if (channels > 64)
+    fail(BAD_INPUT_ID, "samples has %u channels, more than 64", (unsigned)channels);
   rate = scalar(prhs[1], "rate_hz");
   kind = text(prhs[2], "the calibration");
   if (strcmp(kind, "rms") == 0)
@@ -441,6 +445,26 @@ static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (!omitted(nrhs, prhs, 5)) start = scalar(prhs[5], "start_s");
   if (!omitted(nrhs, prhs, 6)) duration = scalar(prhs[6], "duration_s");
   if (!omitted(nrhs, prhs, 7)) resolution = scalar(prhs[7], "resolution_hz");
+  if (!omitted(nrhs, prhs, 8)) {
+    const char *rule = text(prhs[8], "rms_channels");
+    if (strcmp(rule, "loudest") == 0)
+      rms_channels = SONABRIK_RMS_LOUDEST;
+    else if (strcmp(rule, "pooled") == 0)
+      rms_channels = SONABRIK_RMS_POOLED;
+    else if (strcmp(rule, "each") == 0)
+      rms_channels = SONABRIK_RMS_EACH;
+    else
+      fail(BAD_INPUT_ID, "rms_channels '%s' is not one of 'loudest', 'pooled', 'each'", rule);
+  }
+  if (!omitted(nrhs, prhs, 9)) {
+    const char *band = text(prhs[9], "rms_band");
+    if (strcmp(band, "whole") == 0)
+      rms_band = SONABRIK_RMS_WHOLE;
+    else if (strcmp(band, "analysed") == 0)
+      rms_band = SONABRIK_RMS_ANALYSED;
+    else
+      fail(BAD_INPUT_ID, "rms_band '%s' is neither 'whole' nor 'analysed'", band);
+  }
   /* Interleaved, as the library takes them. */
   x = mxMalloc(frames * channels * sizeof *x);
   for (k = 0; k < channels; ++k)
@@ -449,9 +473,10 @@ static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   hz = mxMalloc(analysed * SONABRIK_MAX_COMPONENTS * sizeof *hz);
   db = mxMalloc(analysed * SONABRIK_MAX_COMPONENTS * sizeof *db);
   counts = mxMalloc(analysed * sizeof *counts);
-  status = sonabrik_analyse_samples(x, frames, (int)channels, rate, calibration, level, channel,
-                                    start, duration, resolution, hz, db, SONABRIK_MAX_COMPONENTS,
-                                    counts, &warnings, message, sizeof message);
+  status = sonabrik_analyse_samples_with_rules(x, frames, (int)channels, rate, calibration, level,
+                                               channel, start, duration, resolution, rms_channels,
+                                               rms_band, hz, db, SONABRIK_MAX_COMPONENTS, counts,
+                                               &warnings, message, sizeof message);
   mxFree(x);
   check(status, message, NULL);
   if (warnings & SONABRIK_WARN_FULL_SCALE)
@@ -459,6 +484,11 @@ static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (warnings & SONABRIK_WARN_LOW_RATE)
     mexWarnMsgIdAndTxt("sonabrik:soundWarning",
                        "the sample rate is below 36 kHz: nothing above half of it is represented");
+  if (warnings & SONABRIK_WARN_OUTSIDE)
+    mexWarnMsgIdAndTxt("sonabrik:soundWarning",
+                       "more than 0.1 dB of a channel's power lies outside 20 to 18000 Hz");
+  if (warnings & SONABRIK_WARN_SILENT)
+    mexWarnMsgIdAndTxt("sonabrik:soundWarning", "a channel is silent: it has no component");
   if (analysed == 1) {
     components_out(nlhs, plhs, hz, db, counts[0]);
   } else {
@@ -486,9 +516,14 @@ struct command {
 };
 
 static const struct command commands[] = {
-    {"pattern", pattern},     {"harmonics", harmonics},         {"white_band", white_band},
-    {"pink_band", pink_band}, {"third_octaves", third_octaves}, {"read_eardrum", read_eardrum_file},
-    {"sound", sound},         {"version", version},
+    {"pattern", pattern},
+    {"harmonics", harmonics},
+    {"white_band", white_band},
+    {"pink_band", pink_band},
+    {"third_octaves", third_octaves},
+    {"read_eardrum", read_eardrum_file},
+    {"sound", sound},
+    {"version", version},
 };
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {

@@ -33,23 +33,30 @@ order given and sorted by frequency):
                                name (the other stimulus options are added to
                                every stimulus); - reads standard input
   --bands FILE                 bands from a CSV file with the header
-                               lo_hz,hi_hz,level_db: each a white band of
-                               that total level
+                               lo_hz,hi_hz,level_db: each band that total
+                               level in equal slices of at most 10 Hz
   --thirds FILE                third-octave levels from a CSV file with the
                                header centre_hz,level_db (nominal centres
-                               50, 63, 80, ... 16000 Hz)
+                               25, 31.5, 40, 50, ... 16000 Hz; a 20000 Hz
+                               row is left out with a warning)
   --sound FILE                 the long-term spectrum of a sound file (WAV,
                                FLAC, AIFF, Ogg, ...) in 10 Hz slices; each
                                channel gives its own pattern, named FILE:N,
                                as do several --sound files
 
 Sound files (for every --sound; one calibration is required):
-  --rms-level L                the analysed samples' RMS level is L dB SPL
+  --rms-level L                the analysed samples' RMS level (unweighted,
+                               each channel's mean taken away) is L dB SPL
+  --rms-channels loudest|pooled|each   which channel --rms-level states:
+                               the loudest (default; the others keep their
+                               differences), all pooled, or each alone
+  --rms-band whole|analysed    of which part: the whole signal (default) or
+                               its part from 20 to 18000 Hz
   --full-scale-level L         a full-scale sinusoid (peak 1.0) is L dB SPL
   --channel N                  analyse channel N only (from 1)
   --start S                    the stretch starts S seconds in (default 0)
   --duration S                 the stretch lasts S seconds (default: to the
-                               end)
+                               end; at least 256 samples)
   --resolution HZ              the analysis's bin width at most HZ (0.1 to
                                10, default 1.5)
 
@@ -104,7 +111,7 @@ struct option_form {
   std::string_view value_form;
 };
 
-constexpr std::array<option_form, 32> OPTIONS{{
+constexpr std::array<option_form, 34> OPTIONS{{
     {"--tone", true, true, "F:L"},
     {"--harmonics", true, true, "FIRST:LAST:F0:L"},
     {"--white", true, true, "LO:HI:SL"},
@@ -116,6 +123,8 @@ constexpr std::array<option_form, 32> OPTIONS{{
     {"--sound", true, true, "FILE"},
     {"--rms-level", true, false, "L"},
     {"--full-scale-level", true, false, "L"},
+    {"--rms-channels", true, false, "loudest|pooled|each"},
+    {"--rms-band", true, false, "whole|analysed"},
     {"--channel", true, false, "N"},
     {"--start", true, false, "S"},
     {"--duration", true, false, "S"},

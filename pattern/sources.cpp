@@ -4,11 +4,13 @@
 //                  slices, one component a slice (the library's analysis);
 //                  each channel is an ear and gives its own pattern unless
 //                  --channel chooses one
-//   --bands FILE   lo_hz,hi_hz,level_db: each row a white band of that
-//                  total level, at the spectrum level level - 10 log10(hi -
-//                  lo)
-//   --thirds FILE  centre_hz,level_db: nominal third-octave centres from 50
-//                  Hz to 16 kHz, each the band of --third with that centre
+//   --bands FILE   lo_hz,hi_hz,level_db: each row a band of that total
+//                  level in equal slices of at most 10 Hz (the library's
+//                  level_band, built as the third-octave bands are)
+//   --thirds FILE  centre_hz,level_db: nominal third-octave centres; 50 Hz
+//                  to 16 kHz are the bands of --third, 25 to 40 Hz bands
+//                  at their base-10 edges, and 20 kHz is left out with a
+//                  warning
 #include "pattern/sources.hpp"
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -126,60 +129,71 @@ part bands_part(const std::string &path) {
     const double lo = field_number(row.fields[0], label, row.line);
     const double hi = field_number(row.fields[1], label, row.line);
     const double level = field_number(row.fields[2], label, row.line);
-    // The band's total level spread evenly over its width.
-    const double spectrum_level = level - 10.0 * std::log10(hi - lo);
-    sonabrik::white_band_result w;
+    sonabrik::component_list band;
     try {
-      w = sonabrik::white_band(lo, hi, spectrum_level);
+      band = sonabrik::level_band(lo, hi, level);
     } catch (const sonabrik::error &e) {
       fail(STATUS_USAGE, at + ": " + e.what());
     }
-    if (w.components.empty())
-      fail(STATUS_USAGE, at + ": the band is narrower than its spacing of 1 Hz: no component");
-    if (w.power_warning)
-      say_warning(at + ": warning: required total power " + fixed(w.required_power_db, 2) +
-                  " dB, actual " + fixed(w.actual_power_db, 2) +
-                  " dB; try making the spacing an integer divisor of the bandwidth");
-    if (p.comps.size() + w.components.size() > sonabrik::max_components)
+    if (p.comps.size() + band.size() > sonabrik::max_components)
       fail(STATUS_USAGE, at + ": more than 2048 components in all");
-    p.comps = sonabrik::concat(p.comps, w.components);
-    p.lines.insert(p.lines.end(), w.components.size(), row.line);
+    p.comps = sonabrik::concat(p.comps, band);
+    p.lines.insert(p.lines.end(), band.size(), row.line);
   }
   return p;
 }
 
-// The nominal centres of bands 1 to 26.
-constexpr std::array<double, sonabrik::third_octave_bands> NOMINAL_CENTRES{
-    50,   63,   80,   100,  125,  160,  200,  250,  315,  400,  500,   630,   800,
-    1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000};
+// The nominal centres a file may give: 25 to 40 Hz below band 1, bands 1
+// to 26 (50 Hz to 16 kHz) and 20 kHz above band 26.
+constexpr std::size_t BELOW = 3;
+constexpr std::array<double, BELOW + sonabrik::third_octave_bands + 1> NOMINAL_CENTRES{
+    25,  31.5, 40,   50,   63,   80,   100,  125,  160,  200,  250,  315,   400,   500,   630,
+    800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
+// The bands below band 1 are those of a sound level meter, base-10: the band
+// centred at 10^(n/10) Hz runs from 10^((2n - 1)/20) to 10^((2n + 1)/20) Hz,
+// n = 14 for 25 Hz.
+constexpr int FIRST_BELOW_N = 14;
+// They are left out below -99.99999 dB, as third_octaves leaves out its bands.
+constexpr double LEFT_OUT_BELOW = static_cast<double>(-99.99999f);
 
 part thirds_part(const std::string &path) {
   const std::string label = shown(path);
   const std::string bytes = read_file(path, "third-octave file");
-  std::array<double, sonabrik::third_octave_bands> levels;
+  std::array<double, NOMINAL_CENTRES.size()> levels;
   levels.fill(-100.0); // left out
-  std::array<std::size_t, sonabrik::third_octave_bands> given_at{};
+  std::array<std::size_t, NOMINAL_CENTRES.size()> given_at{};
   for (const csv_row &row : csv_rows(bytes, "centre_hz,level_db", label)) {
     const std::string at = label + ":" + std::to_string(row.line);
     const double centre = field_number(row.fields[0], label, row.line);
     const double level = field_number(row.fields[1], label, row.line);
-    std::size_t band = 0;
-    while (band < NOMINAL_CENTRES.size() && NOMINAL_CENTRES[band] != centre) ++band;
-    if (band == NOMINAL_CENTRES.size())
+    std::size_t k = 0;
+    while (k < NOMINAL_CENTRES.size() && NOMINAL_CENTRES[k] != centre) ++k;
+    if (k == NOMINAL_CENTRES.size())
       fail(STATUS_USAGE, at + ": " + quoted(row.fields[0]) +
-                             " Hz is not a nominal third-octave centre (50, 63, 80, 100, 125, "
-                             "160, ... 10000, 12500, 16000 Hz)");
-    if (given_at[band] != 0)
+                             " Hz is not a nominal third-octave centre (25, 31.5, 40, 50, 63, "
+                             "... 10000, 12500, 16000, 20000 Hz)");
+    if (given_at[k] != 0)
       fail(STATUS_USAGE, at + ": the band centred at " + shortest(centre) +
-                             " Hz is given twice (first on line " + std::to_string(given_at[band]) +
+                             " Hz is given twice (first on line " + std::to_string(given_at[k]) +
                              ")");
-    given_at[band] = row.line;
-    levels[band] = level;
+    given_at[k] = row.line;
+    levels[k] = level;
+    if (k == NOMINAL_CENTRES.size() - 1)
+      say_warning(at + ": warning: the band centred at 20000 Hz (" + shortest(level) +
+                  " dB) extends beyond 18000 Hz and is left out");
   }
   part p;
   p.where = label;
   try {
-    p.comps = sonabrik::third_octaves(levels);
+    for (std::size_t k = 0; k < BELOW; ++k) {
+      if (levels[k] < LEFT_OUT_BELOW) continue;
+      const double n = FIRST_BELOW_N + static_cast<int>(k);
+      p.comps = sonabrik::concat(p.comps,
+                                 sonabrik::level_band(std::pow(10.0, (2 * n - 1) / 20),
+                                                      std::pow(10.0, (2 * n + 1) / 20), levels[k]));
+    }
+    p.comps = sonabrik::concat(p.comps, sonabrik::third_octaves(std::span(levels).subspan(
+                                            BELOW, sonabrik::third_octave_bands)));
   } catch (const sonabrik::error &e) {
     fail(STATUS_USAGE, label + ": " + e.what());
   }
@@ -211,6 +225,11 @@ std::vector<stimulus> sound_stimuli(sources &s, const std::string &path, const s
   for (const std::string &w : a.warnings) say_warning(relabelled(w, path));
   std::vector<stimulus> out;
   for (sonabrik::sound_channel &c : a.analysed) {
+    // Each channel's resulting level, in all and in the analysed band.
+    char levels[128];
+    std::snprintf(levels, sizeof levels, ": RMS level %.2f dB SPL, %.2f dB SPL from 20 to 18000 Hz",
+                  c.rms_level_db, c.band_level_db);
+    s.levels.push_back(shown(path) + ": channel " + std::to_string(c.channel) + levels);
     const std::string n = std::to_string(c.channel);
     stimulus st;
     st.name = path + ":" + n;
@@ -225,7 +244,8 @@ std::vector<stimulus> sound_stimuli(sources &s, const std::string &path, const s
 
 bool is_sound_setting(std::string_view option) {
   return option == "--rms-level" || option == "--full-scale-level" || option == "--channel" ||
-         option == "--start" || option == "--duration" || option == "--resolution";
+         option == "--start" || option == "--duration" || option == "--resolution" ||
+         option == "--rms-channels" || option == "--rms-band";
 }
 
 void take_sound_setting(sources &s, std::string_view option, const std::string &value,
@@ -235,6 +255,26 @@ void take_sound_setting(sources &s, std::string_view option, const std::string &
     long n = 0;
     if (auto why = read_integer(value, 1, 1000000, n)) usage(where + ": the channel " + *why);
     s.options.channel = static_cast<int>(n);
+    return;
+  }
+  if (option == "--rms-channels") {
+    if (value == "loudest")
+      s.options.rms_channels = sonabrik::rms_channels_rule::loudest;
+    else if (value == "pooled")
+      s.options.rms_channels = sonabrik::rms_channels_rule::pooled;
+    else if (value == "each")
+      s.options.rms_channels = sonabrik::rms_channels_rule::each;
+    else
+      usage(where + ": which channel an RMS level states is one of loudest, pooled, each");
+    return;
+  }
+  if (option == "--rms-band") {
+    if (value == "whole")
+      s.options.rms_band = sonabrik::rms_band_rule::whole;
+    else if (value == "analysed")
+      s.options.rms_band = sonabrik::rms_band_rule::analysed;
+    else
+      usage(where + ": the band an RMS level states is whole or analysed");
     return;
   }
   double v = 0.0;
@@ -296,6 +336,7 @@ void finish_sources(sources &s, request &r) {
   if (s.sounds.empty()) return;
   std::vector<part> &into = *s.sounds_into;
   if (s.sounds.size() == 1) {
+    for (const std::string &line : s.levels) say_warning(line);
     into.insert(into.begin() + static_cast<std::ptrdiff_t>(s.sounds_at),
                 std::move(s.sounds.front().body));
     return;
@@ -315,6 +356,7 @@ void finish_sources(sources &s, request &r) {
     if (!names.insert(st.name).second)
       usage(st.body.where + ": the pattern " + shown(st.name) + " is given twice");
   }
+  for (const std::string &line : s.levels) say_warning(line);
   // The options after the first sound are added after it, as the options
   // after a batch file are.
   r.after.insert(r.after.begin(),

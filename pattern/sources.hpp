@@ -24,6 +24,7 @@ struct sources {
   // The sounds analysed, one stimulus per file and channel, and where the
   // first of them stood among the other stimulus options.
   std::vector<stimulus> sounds;
+  std::vector<std::string> levels; // each sound channel's level, for standard error
   std::vector<part> *sounds_into = nullptr;
   std::size_t sounds_at = 0;
 };

@@ -30,8 +30,23 @@ sonabrik::calibration calibration_of(const std::string &kind, double level_db) {
 }
 
 sonabrik::sound_options options_of(std::optional<int> channel, double start_s,
-                                   std::optional<double> duration_s, double resolution_hz) {
+                                   std::optional<double> duration_s, double resolution_hz,
+                                   const std::string &rms_channels, const std::string &rms_band) {
   sonabrik::sound_options o;
+  if (rms_channels == "loudest")
+    o.rms_channels = sonabrik::rms_channels_rule::loudest;
+  else if (rms_channels == "pooled")
+    o.rms_channels = sonabrik::rms_channels_rule::pooled;
+  else if (rms_channels == "each")
+    o.rms_channels = sonabrik::rms_channels_rule::each;
+  else
+    throw sonabrik::error("rms_channels is not one of loudest, pooled, each: " + rms_channels);
+  if (rms_band == "whole")
+    o.rms_band = sonabrik::rms_band_rule::whole;
+  else if (rms_band == "analysed")
+    o.rms_band = sonabrik::rms_band_rule::analysed;
+  else
+    throw sonabrik::error("rms_band is neither whole nor analysed: " + rms_band);
   o.channel = channel;
   o.start_s = start_s;
   o.duration_s = duration_s;
@@ -40,13 +55,13 @@ sonabrik::sound_options options_of(std::optional<int> channel, double start_s,
 }
 
 // (channels, info, warnings): channels a list of (channel, frequency_hz,
-// level_db, rms_level_db, samples_at_full_scale).
+// level_db, rms_level_db, samples_at_full_scale, band_level_db).
 py::tuple result(const sonabrik::sound_analysis &a) {
   py::list channels;
   for (const sonabrik::sound_channel &c : a.analysed)
     channels.append(py::make_tuple(c.channel, to_array(c.components.frequency_hz),
                                    to_array(c.components.level_db), c.rms_level_db,
-                                   c.samples_at_full_scale));
+                                   c.samples_at_full_scale, c.band_level_db));
   py::dict info;
   info["sample_rate_hz"] = a.sample_rate_hz;
   info["channels"] = a.channels;
@@ -68,13 +83,14 @@ void bind_sound(py::module_ &m) {
       "analyse_samples",
       [](const array &samples, double sample_rate_hz, const std::string &kind, double level_db,
          std::optional<int> channel, double start_s, std::optional<double> duration_s,
-         double resolution_hz) {
+         double resolution_hz, const std::string &rms_channels, const std::string &rms_band) {
         if (samples.ndim() != 2) throw std::invalid_argument("expected frames x channels");
         const auto channels = static_cast<int>(samples.shape(1));
         const std::span<const double> data(samples.data(),
                                            static_cast<std::size_t>(samples.size()));
         const auto cal = calibration_of(kind, level_db);
-        const auto o = options_of(channel, start_s, duration_s, resolution_hz);
+        const auto o =
+            options_of(channel, start_s, duration_s, resolution_hz, rms_channels, rms_band);
         sonabrik::sound_analysis a;
         {
           py::gil_scoped_release unlocked;
@@ -83,15 +99,17 @@ void bind_sound(py::module_ &m) {
         return result(a);
       },
       py::arg("samples"), py::arg("sample_rate_hz"), py::arg("kind"), py::arg("level_db"),
-      py::arg("channel"), py::arg("start_s"), py::arg("duration_s"), py::arg("resolution_hz"));
+      py::arg("channel"), py::arg("start_s"), py::arg("duration_s"), py::arg("resolution_hz"),
+      py::arg("rms_channels"), py::arg("rms_band"));
 
   m.def(
       "analyse_sound_file",
       [](const std::string &path, const std::string &kind, double level_db,
          std::optional<int> channel, double start_s, std::optional<double> duration_s,
-         double resolution_hz) {
+         double resolution_hz, const std::string &rms_channels, const std::string &rms_band) {
         const auto cal = calibration_of(kind, level_db);
-        const auto o = options_of(channel, start_s, duration_s, resolution_hz);
+        const auto o =
+            options_of(channel, start_s, duration_s, resolution_hz, rms_channels, rms_band);
         sonabrik::sound_analysis a;
         {
           py::gil_scoped_release unlocked;
@@ -100,5 +118,6 @@ void bind_sound(py::module_ &m) {
         return result(a);
       },
       py::arg("path"), py::arg("kind"), py::arg("level_db"), py::arg("channel"), py::arg("start_s"),
-      py::arg("duration_s"), py::arg("resolution_hz"));
+      py::arg("duration_s"), py::arg("resolution_hz"), py::arg("rms_channels"),
+      py::arg("rms_band"));
 }

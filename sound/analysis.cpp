@@ -98,12 +98,16 @@ result analyse(source &s, const settings &how) {
                    " ends after the end of the sound at " + seconds(end_s));
     r.count = static_cast<std::uint64_t>(count);
   }
-  if (r.count < r.frame)
+  const std::size_t frame = frame_for(r.count, r.frame);
+  if (frame == 0)
     throw refuse("the stretch of " + seconds(static_cast<double>(r.count) / rate) + " (" +
-                 std::to_string(r.count) + " samples) is shorter than one analysis frame of " +
-                 std::to_string(r.frame) + " samples (" +
-                 seconds(static_cast<double>(r.frame) / rate) + " at " + number(rate) +
-                 " Hz); choose a coarser resolution or a longer stretch");
+                 std::to_string(r.count) + (r.count == 1 ? " sample" : " samples") +
+                 ") is shorter than the shortest analysed, " + std::to_string(SHORTEST_FRAME) +
+                 " samples (" + seconds(static_cast<double>(SHORTEST_FRAME) / rate) + " at " +
+                 number(rate) +
+                 " Hz); choose a longer stretch, or pad the sound with silence to that length "
+                 "and state its level with the full-scale calibration");
+  r.frame = frame;
 
   if (rate < 36000.0)
     r.warnings.push_back(label + ": warning: the sample rate is " + number(rate) +
@@ -113,13 +117,13 @@ result analyse(source &s, const settings &how) {
   // The channels analysed: one, or all.
   const std::size_t analysed = how.channel != 0 ? 1 : channels;
   const auto channel_of = [&](std::size_t k) { return how.channel != 0 ? how.channel : k + 1; };
-  spectrum power(rate, analysed, r.frame);
   const std::size_t block = std::max<std::size_t>(1, BLOCK_SAMPLES / channels);
   std::vector<double> in(block * channels);
-  std::vector<double> chosen(how.channel != 0 ? block : 0);
-  s.seek(r.first);
-  std::uint64_t done = 0;
-  try {
+  std::vector<double> chosen(block * analysed);
+  // Reads the stretch block by block, the analysed channels into `chosen`.
+  const auto read_stretch = [&](const auto &take) {
+    s.seek(r.first);
+    std::uint64_t done = 0;
     while (done < r.count) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block, r.count - done));
       const std::size_t got = s.read(in.data(), want);
@@ -128,64 +132,125 @@ result analyse(source &s, const settings &how) {
                                 seconds(static_cast<double>(r.first + done) / rate) +
                                 ", before the " + std::to_string(length) +
                                 " sample frames it says it holds");
-      if (how.channel != 0) {
-        for (std::size_t i = 0; i < got; ++i) chosen[i] = in[i * channels + how.channel - 1];
-        power.add(std::span(chosen.data(), got));
-      } else {
-        power.add(std::span(in.data(), got * channels));
-      }
+      for (std::size_t i = 0; i < got; ++i)
+        for (std::size_t k = 0; k < analysed; ++k)
+          chosen[i * analysed + k] = in[i * channels + channel_of(k) - 1];
+      take(std::span<const double>(chosen.data(), got * analysed), done);
       done += got;
     }
-  } catch (const nonfinite_sample &bad) {
-    const std::uint64_t at = r.first + bad.index;
-    const double value = how.channel != 0 ? chosen[bad.index - (done)]
-                                          : in[(bad.index - done) * channels + bad.channel];
-    throw refuse("channel " + std::to_string(channel_of(bad.channel)) + ", at " +
-                 seconds(static_cast<double>(at) / rate) + " (sample frame " + std::to_string(at) +
-                 "): a sample is not a finite number (" + number(value) + ")");
-  }
-  r.frames = power.frames();
+  };
 
-  // The reference power the levels are stated against.
-  double squares = 0.0;
-  for (std::size_t k = 0; k < analysed; ++k) squares += power.sum_of_squares(k);
-  const double mean_square =
-      squares / (static_cast<double>(r.count) * static_cast<double>(analysed));
-  const double reference = how.kind == calibration::full_scale ? 0.5 : mean_square;
+  // First the samples' checks and each channel's mean, then the spectrum of
+  // the samples less their mean.
+  std::vector<double> sum(analysed, 0.0);
+  std::vector<std::uint64_t> full(analysed, 0), first_full(analysed, 0);
+  read_stretch([&](std::span<const double> x, std::uint64_t done) {
+    for (std::size_t i = 0; i < x.size() / analysed; ++i)
+      for (std::size_t k = 0; k < analysed; ++k) {
+        const double v = x[i * analysed + k];
+        if (!std::isfinite(v)) {
+          const std::uint64_t at = r.first + done + i;
+          throw refuse("channel " + std::to_string(channel_of(k)) + ", at " +
+                       seconds(static_cast<double>(at) / rate) + " (sample frame " +
+                       std::to_string(at) + "): a sample is not a finite number (" + number(v) +
+                       ")");
+        }
+        sum[k] += v;
+        if (std::fabs(v) >= FULL_SCALE) {
+          if (full[k] == 0) first_full[k] = done + i;
+          ++full[k];
+        }
+      }
+  });
   // Samples far beyond full scale (a float file of garbage) can make the
-  // powers overflow.
+  // sums and the powers overflow.
   const auto too_large = [&](std::size_t ch) {
     return refuse("channel " + std::to_string(ch) +
                   ": the samples are too large, their power is beyond the range of double "
                   "precision");
   };
-  // In dB, so that a power far below the reference (a slice of a sound
-  // whose power lies almost all outside 20 to 18000 Hz) gives a finite
-  // level instead of a quotient that underflows.
-  const double reference_db = 10.0 * std::log10(reference);
-  if (!std::isfinite(mean_square)) {
-    for (std::size_t k = 0; k < analysed; ++k)
-      if (!std::isfinite(power.sum_of_squares(k))) throw too_large(channel_of(k));
-    throw too_large(channel_of(0));
+  std::vector<double> mean(analysed);
+  for (std::size_t k = 0; k < analysed; ++k) {
+    mean[k] = sum[k] / static_cast<double>(r.count);
+    if (!std::isfinite(mean[k])) throw too_large(channel_of(k));
   }
-  if (!(reference > 0.0))
-    throw refuse(std::string(analysed == 1 ? "channel " + std::to_string(channel_of(0)) + " is"
-                                           : "every channel is") +
-                 " silent from " + seconds(static_cast<double>(r.first) / rate) + " for " +
-                 seconds(static_cast<double>(r.count) / rate) + ": no component");
+  spectrum power(rate, analysed, frame, r.count, mean);
+  read_stretch([&](std::span<const double> x, std::uint64_t) { power.add(x); });
+  r.frames = power.frames();
+
+  // Each channel's power in all (its mean square) and in the slices.
+  std::vector<double> whole(analysed), band(analysed);
+  for (std::size_t k = 0; k < analysed; ++k) {
+    whole[k] = power.sum_of_squares(k) / static_cast<double>(r.count);
+    band[k] = power.power_in_slices(k);
+    if (!std::isfinite(whole[k]) || !std::isfinite(band[k])) throw too_large(channel_of(k));
+  }
+  const std::string stretch = " from " + seconds(static_cast<double>(r.first) / rate) + " for " +
+                              seconds(static_cast<double>(r.count) / rate);
+  // A channel with no power in the slices has no component.
+  const auto silence = [&](std::size_t k) {
+    return std::string(whole[k] > 0.0 ? " is silent from 20 to 18000 Hz" : " is silent") + stretch;
+  };
+  std::size_t sounding = 0;
+  for (std::size_t k = 0; k < analysed; ++k) sounding += band[k] > 0.0 ? 1 : 0;
+  if (sounding == 0) {
+    if (analysed == 1)
+      throw refuse("channel " + std::to_string(channel_of(0)) + silence(0) + ": no component");
+    bool none = true;
+    for (const double w : whole) none = none && !(w > 0.0);
+    throw refuse(std::string("every channel is silent") + (none ? "" : " from 20 to 18000 Hz") +
+                 stretch + ": no component");
+  }
+
+  // The power each channel's levels are stated against, in dB, so that a
+  // power far below it (a slice of a sound whose power lies almost all
+  // outside 20 to 18000 Hz) gives a finite level instead of a quotient that
+  // underflows.
+  const std::vector<double> &stated = how.band == rms_band::whole ? whole : band;
+  std::vector<double> reference(analysed, 0.5);
+  if (how.kind == calibration::rms) {
+    double loudest = 0.0, pooled = 0.0;
+    for (std::size_t k = 0; k < analysed; ++k) {
+      if (band[k] > 0.0) loudest = std::max(loudest, stated[k]);
+      pooled += stated[k] / static_cast<double>(analysed);
+    }
+    for (std::size_t k = 0; k < analysed; ++k)
+      reference[k] = how.channels_rule == rms_channels::loudest  ? loudest
+                     : how.channels_rule == rms_channels::pooled ? pooled
+                                                                 : stated[k];
+  }
+  const bool warn_outside = !(how.kind == calibration::rms && how.band == rms_band::analysed);
 
   for (std::size_t k = 0; k < analysed; ++k) {
     const std::size_t ch = channel_of(k);
+    const std::string name = label + ": warning: channel " + std::to_string(ch) + ": ";
+    if (full[k] > 0) {
+      const double t = static_cast<double>(r.first + first_full[k]) / rate;
+      const std::uint64_t n = full[k];
+      r.warnings.push_back(name + std::to_string(n) + (n == 1 ? " sample" : " samples") +
+                           " at full scale, the first at " + seconds(t) +
+                           ": the recording may clip");
+    }
+    if (!(band[k] > 0.0)) {
+      r.warnings.push_back(label + ": warning: channel " + std::to_string(ch) + silence(k) +
+                           ": no pattern for it");
+      continue;
+    }
+    const double reference_db = 10.0 * std::log10(reference[k]);
+    const double outside_db = 10.0 * std::log10(whole[k]) - 10.0 * std::log10(band[k]);
+    if (warn_outside && outside_db > OUTSIDE_WARNING_DB) {
+      char amount[32];
+      std::snprintf(amount, sizeof amount, "%.2f", outside_db);
+      r.warnings.push_back(name + amount +
+                           " dB of its power lies outside 20 to 18000 Hz and is in no "
+                           "component (the level can be stated for the analysed band alone)");
+    }
     const std::vector<slice> slices = power.slices(k);
     double strongest = 0.0;
     for (const slice &sl : slices) {
       if (!std::isfinite(sl.power) || !std::isfinite(sl.frequency_hz)) throw too_large(ch);
       strongest = std::max(strongest, sl.power);
     }
-    if (!(strongest > 0.0))
-      throw refuse("channel " + std::to_string(ch) + " is silent from 20 to 18000 Hz from " +
-                   seconds(static_cast<double>(r.first) / rate) + " for " +
-                   seconds(static_cast<double>(r.count) / rate) + ": no component");
     const double floor = strongest * std::pow(10.0, -DROP_BELOW_DB / 10.0);
     channel_result c;
     c.channel = ch;
@@ -194,18 +259,10 @@ result analyse(source &s, const settings &how) {
       c.frequency_hz.push_back(sl.frequency_hz);
       c.level_db.push_back(how.level_db + (10.0 * std::log10(sl.power) - reference_db));
     }
-    const double own = power.sum_of_squares(k) / static_cast<double>(r.count);
-    c.rms_level_db = how.level_db + (10.0 * std::log10(own) - reference_db);
-    c.at_full_scale = power.at_full_scale(k);
+    c.rms_level_db = how.level_db + (10.0 * std::log10(whole[k]) - reference_db);
+    c.band_level_db = how.level_db + (10.0 * std::log10(band[k]) - reference_db);
+    c.at_full_scale = full[k];
     r.analysed.push_back(std::move(c));
-    if (power.at_full_scale(k) > 0) {
-      const double t = static_cast<double>(r.first + power.first_at_full_scale(k)) / rate;
-      const std::uint64_t n = power.at_full_scale(k);
-      r.warnings.push_back(label + ": warning: channel " + std::to_string(ch) + ": " +
-                           std::to_string(n) + (n == 1 ? " sample" : " samples") +
-                           " at full scale, the first at " + seconds(t) +
-                           ": the recording may clip");
-    }
   }
   return r;
 }

@@ -38,10 +38,18 @@ public:
   virtual std::size_t read(double *out, std::size_t count) = 0;
 };
 
-// The samples' level: the RMS level of the analysed samples (of all the
-// analysed channels together) in dB SPL, or the level of a full-scale
-// sinusoid (peak 1.0) in dB SPL.
+// The samples' level: the RMS level of the analysed samples in dB SPL, or
+// the level of a full-scale sinusoid (peak 1.0) in dB SPL.  Each channel's
+// mean is taken away first.
 enum class calibration { rms, full_scale };
+
+// Which channel an RMS level states: the loudest analysed channel (the
+// others keep their differences to it), all analysed channels pooled (the
+// mean square over them together), or each channel alone.
+enum class rms_channels { loudest, pooled, each };
+// Of which part of the signal: the whole of it, or its part in the
+// analysed slices (20 to 18000 Hz).
+enum class rms_band { whole, analysed };
 
 struct settings {
   calibration kind;
@@ -50,26 +58,32 @@ struct settings {
   double start_s = 0.0;
   std::optional<double> duration_s; // none: to the end
   double resolution_hz = 1.5;
+  rms_channels channels_rule = rms_channels::loudest;
+  rms_band band = rms_band::whole;
 };
 
 // Slices weaker than this many dB below a channel's strongest are dropped.
 inline constexpr double DROP_BELOW_DB = 100.0;
+// More than this many dB of a channel's power outside the slices is
+// warned about.
+inline constexpr double OUTSIDE_WARNING_DB = 0.1;
 
 struct channel_result {
   std::size_t channel; // 1-based
   std::vector<double> frequency_hz, level_db;
-  double rms_level_db; // the level of the channel's analysed samples
+  double rms_level_db;  // the level of the channel's analysed samples
+  double band_level_db; // and of their part from 20 to 18000 Hz
   std::uint64_t at_full_scale = 0;
 };
 
 struct result {
   double sample_rate_hz = 0.0;
-  std::size_t channels = 0;           // of the sound
-  std::size_t frame = 0;              // samples per analysis frame
-  std::uint64_t frames = 0;           // analysis frames per channel
-  std::uint64_t first = 0, count = 0; // the stretch, in sample frames
-  std::vector<channel_result> analysed;
-  std::vector<std::string> warnings; // one line each, naming the sound
+  std::size_t channels = 0;             // of the sound
+  std::size_t frame = 0;                // samples per analysis frame (in this stretch)
+  std::uint64_t frames = 0;             // analysis frames per channel
+  std::uint64_t first = 0, count = 0;   // the stretch, in sample frames
+  std::vector<channel_result> analysed; // the channels that hold power
+  std::vector<std::string> warnings;    // one line each, naming the sound
 };
 
 result analyse(source &s, const settings &how);

@@ -1,6 +1,7 @@
-// The long-term power spectrum (Welch's average of Hann-windowed frames
-// with 50 % overlap, by Eigen's FFT in double precision) and its 10 Hz
-// slices.
+// The long-term power spectrum (Hann-windowed frames inside the stretch,
+// by Eigen's FFT in double precision, each frame carrying its share of the
+// samples' power, each bin's power at its reassigned frequency) and its
+// 10 Hz slices.
 #include "sound/longterm.hpp"
 
 #include <unsupported/Eigen/FFT>
@@ -25,95 +26,148 @@ std::size_t frame_length(double sample_rate_hz, double resolution_hz) {
   return n;
 }
 
-spectrum::spectrum(double sample_rate_hz, std::size_t channels, std::size_t frame)
-    : rate_(sample_rate_hz), channels_(channels), frame_(frame), window_(frame), state_(channels),
-      work_(frame), bins_(frame / 2 + 1), fft_(std::make_unique<fft>()) {
+std::size_t frame_for(std::uint64_t count, std::size_t frame) {
+  if (count >= frame) return frame;
+  if (count < SHORTEST_FRAME) return 0;
+  std::size_t n = SHORTEST_FRAME;
+  while (2 * static_cast<std::uint64_t>(n) <= count) n *= 2;
+  return n;
+}
+
+frame_grid::frame_grid(std::uint64_t count, std::size_t frame)
+    : count(count), frames(1), frame(frame) {
+  if (frame == 0 || count < frame)
+    throw std::invalid_argument("frame_grid: the stretch is shorter than a frame");
+  const std::uint64_t hop = frame / 2;
+  if (count > frame) frames = (count - frame + hop - 1) / hop + 1;
+}
+
+std::uint64_t frame_grid::start(std::uint64_t f) const {
+  if (frames == 1) return 0;
+  // f (count - frame) / (frames - 1), rounded to the nearest sample.
+  const std::uint64_t span = count - frame, d = frames - 1;
+  const std::uint64_t q = span / d, r = span % d;
+  return f * q + (2 * f * r + d) / (2 * d);
+}
+
+spectrum::spectrum(double sample_rate_hz, std::size_t channels, std::size_t frame,
+                   std::uint64_t count, std::span<const double> mean)
+    : rate_(sample_rate_hz), channels_(channels), grid_(count, frame),
+      mean_(mean.begin(), mean.end()), window_(frame), slope_(frame), state_(channels),
+      work_(frame), bins_(frame / 2 + 1), slope_bins_(frame / 2 + 1),
+      fft_(std::make_unique<fft>()) {
   if (frame < 16 || (frame & (frame - 1)) != 0)
     throw std::invalid_argument("spectrum: the frame length must be a power of two from 16");
   if (channels == 0) throw std::invalid_argument("spectrum: no channel");
-  // The periodic Hann window.
+  if (mean_.size() != channels) throw std::invalid_argument("spectrum: one mean per channel");
+  // The periodic Hann window and its derivative (per sample).
+  const double n_frame = static_cast<double>(frame);
   for (std::size_t n = 0; n < frame; ++n) {
-    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) /
-                                          static_cast<double>(frame));
-    window_[n] = w;
-    window_energy_ += w * w;
+    const double phase = 2.0 * std::numbers::pi * static_cast<double>(n) / n_frame;
+    window_[n] = 0.5 - 0.5 * std::cos(phase);
+    slope_[n] = std::numbers::pi / n_frame * std::sin(phase);
   }
   for (channel_state &c : state_) {
-    c.buffer.assign(frame, 0.0);
-    c.power.assign(frame / 2 + 1, 0.0);
+    c.buffer.reserve(frame);
+    c.power.assign(SLICES, 0.0);
+    c.moment.assign(SLICES, 0.0);
   }
   fft_->engine.SetFlag(Eigen::FFT<double>::HalfSpectrum);
 }
 
 spectrum::~spectrum() = default;
 
-void spectrum::transform(channel_state &c) {
-  for (std::size_t n = 0; n < frame_; ++n) work_[n] = c.buffer[n] * window_[n];
-  fft_->engine.fwd(bins_.data(), work_.data(), static_cast<Eigen::Index>(frame_));
-  for (std::size_t j = 0; j < c.power.size(); ++j) c.power[j] += std::norm(bins_[j]);
-  // The second half begins the next frame.
-  std::copy(c.buffer.begin() + static_cast<std::ptrdiff_t>(frame_ / 2), c.buffer.end(),
-            c.buffer.begin());
-  c.filled = frame_ / 2;
+void spectrum::transform(channel_state &c, double owned) {
+  const std::size_t n_frame = grid_.frame;
+  double energy = 0.0;
+  for (std::size_t n = 0; n < n_frame; ++n) {
+    work_[n] = c.buffer[n] * window_[n];
+    energy += work_[n] * work_[n];
+  }
+  if (!(energy > 0.0) || !(owned > 0.0)) return;
+  fft_->engine.fwd(bins_.data(), work_.data(), static_cast<Eigen::Index>(n_frame));
+  for (std::size_t n = 0; n < n_frame; ++n) work_[n] = c.buffer[n] * slope_[n];
+  fft_->engine.fwd(slope_bins_.data(), work_.data(), static_cast<Eigen::Index>(n_frame));
+  // Parseval: over all N bins |X_j|^2 sums to N times the windowed
+  // frame's energy; the bins from 1 to N / 2 - 1 stand for their mirror
+  // images too.  The frame's spectrum is scaled to carry `owned`, as a
+  // mean square over the stretch.
+  const double scale =
+      owned / (static_cast<double>(grid_.count) * static_cast<double>(n_frame) * energy);
+  const double bin_hz = rate_ / static_cast<double>(n_frame);
+  const std::size_t last = n_frame / 2;
+  for (std::size_t j = 0; j <= last; ++j) {
+    const double a = std::norm(bins_[j]);
+    if (!(a > 0.0)) continue;
+    const double p = a * ((j == 0 || j == last) ? 1.0 : 2.0) * scale;
+    // The instantaneous frequency: the bin's, less Im(X_dw conj(X_w)) /
+    // |X_w|^2 radians per sample.
+    const double shift = (slope_bins_[j] * std::conj(bins_[j])).imag() / a;
+    const double f = static_cast<double>(j) * bin_hz - shift * rate_ / (2.0 * std::numbers::pi);
+    if (!(f >= SLICE_LOW_HZ && f < SLICE_HIGH_HZ)) continue;
+    const auto k =
+        std::min(static_cast<std::size_t>((f - SLICE_LOW_HZ) / SLICE_WIDTH_HZ), SLICES - 1);
+    c.power[k] += p;
+    c.moment[k] += p * f;
+  }
 }
 
 void spectrum::add(std::span<const double> interleaved) {
   if (interleaved.size() % channels_ != 0)
     throw std::invalid_argument("spectrum: a block of samples is not a whole number of frames");
   const std::size_t count = interleaved.size() / channels_;
+  if (count > grid_.count - samples_)
+    throw std::invalid_argument("spectrum: more samples than the stretch holds");
+  const std::size_t n_frame = grid_.frame, half = n_frame / 2;
   for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t n = samples_;
     const double *row = interleaved.data() + i * channels_;
+    // The open frames that cover sample n, and the share each takes.
+    share_.clear();
+    double total = 0.0;
+    for (std::uint64_t g = next_; g < grid_.frames; ++g) {
+      const std::uint64_t s = grid_.start(g);
+      if (s > n) break;
+      const auto at = static_cast<std::size_t>(n - s);
+      double u = window_[at];
+      if ((g == 0 && at < half) || (g + 1 == grid_.frames && at >= half)) u = 1.0;
+      share_.push_back(u);
+      total += u;
+    }
     for (std::size_t ch = 0; ch < channels_; ++ch) {
-      const double x = row[ch];
-      if (!std::isfinite(x)) throw nonfinite_sample{ch, samples_};
       channel_state &c = state_[ch];
-      c.squares += x * x;
-      if (std::fabs(x) >= FULL_SCALE) {
-        if (c.full == 0) c.first_full = samples_;
-        ++c.full;
-      }
-      c.buffer[c.filled++] = x;
+      const double x = row[ch] - mean_[ch];
+      const double square = x * x;
+      c.squares += square;
+      if (c.owned.size() < share_.size()) c.owned.resize(share_.size(), 0.0);
+      for (std::size_t k = 0; k < share_.size(); ++k) c.owned[k] += square * share_[k] / total;
+      c.buffer.push_back(x);
     }
     ++samples_;
-    if (state_[0].filled == frame_) {
-      for (channel_state &c : state_) transform(c);
-      ++frames_;
+    if (next_ < grid_.frames && samples_ == grid_.start(next_) + n_frame) {
+      const std::uint64_t from = grid_.start(next_);
+      ++next_;
+      const std::uint64_t to = next_ < grid_.frames ? grid_.start(next_) : samples_;
+      for (channel_state &c : state_) {
+        transform(c, c.owned.empty() ? 0.0 : c.owned.front());
+        if (!c.owned.empty()) c.owned.erase(c.owned.begin());
+        c.buffer.erase(c.buffer.begin(), c.buffer.begin() + static_cast<std::ptrdiff_t>(to - from));
+      }
     }
   }
 }
 
-double spectrum::bin_power(std::size_t channel, std::size_t j) const {
-  if (frames_ == 0) return 0.0;
-  // Parseval: the squares of a windowed frame sum to (1 / N) times the sum
-  // of |X_j|^2 over all N bins; divided by the window's energy that is the
-  // frame's mean square.  The bins between 0 and N / 2 stand for their
-  // mirror images too.
-  const double one_sided = (j == 0 || j == frame_ / 2) ? 1.0 : 2.0;
-  return state_[channel].power[j] * one_sided /
-         (static_cast<double>(frames_) * static_cast<double>(frame_) * window_energy_);
+double spectrum::power_in_slices(std::size_t channel) const {
+  double sum = 0.0;
+  for (const double p : state_[channel].power) sum += p;
+  return sum;
 }
 
 std::vector<slice> spectrum::slices(std::size_t channel) const {
   std::vector<slice> out;
-  if (frames_ == 0) return out;
-  const double bin_hz = rate_ / static_cast<double>(frame_);
-  std::size_t j = 1;
-  const std::size_t last = frame_ / 2;
-  // The first bin at or above 20 Hz.
-  while (j <= last && static_cast<double>(j) * bin_hz < SLICE_LOW_HZ) ++j;
-  for (std::size_t k = 0; k < SLICES && j <= last; ++k) {
-    const double top = SLICE_LOW_HZ + SLICE_WIDTH_HZ * static_cast<double>(k + 1);
-    double power = 0.0;
-    double moment = 0.0;
-    for (; j <= last; ++j) {
-      const double f = static_cast<double>(j) * bin_hz;
-      if (!(f < top)) break;
-      const double p = bin_power(channel, j);
-      power += p;
-      moment += p * f;
-    }
-    if (power > 0.0) out.push_back(slice{moment / power, power});
-  }
+  const channel_state &c = state_[channel];
+  for (std::size_t k = 0; k < SLICES; ++k)
+    if (c.power[k] > 0.0) out.push_back(slice{c.moment[k] / c.power[k], c.power[k]});
   return out;
 }
 

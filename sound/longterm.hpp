@@ -1,13 +1,21 @@
-// The long-term power spectrum of sampled sound, and the 10 Hz slices of it
-// that become a stimulus's components.
+// The long-term power spectrum of a stretch of sampled sound, and the
+// 10 Hz slices of it that become a stimulus's components.
 //
-// Samples arrive in blocks of any size, interleaved by channel; each channel
-// is cut into Hann-windowed frames of a power-of-two length with 50 %
-// overlap, and the power of every frame's bins is summed.  At the end the
-// averaged one-sided power spectrum is summed in slices 10 Hz wide from 20
-// to 18000 Hz; each slice's power and its power-weighted mean frequency
-// become one component.  Only a frame and the summed spectrum are held per
-// channel, so memory does not grow with the length of the sound.
+// Each channel's stretch (its mean already known and taken away) is cut
+// into Hann-windowed frames of a power-of-two length that lie inside it:
+// the first starts at the stretch's first sample, the last ends at its last
+// one, and the starts between are spread evenly, at most half a frame
+// apart.  The samples' power is shared out among the frames: a sample's
+// square goes to the frames that cover it in proportion to their windows
+// (the first frame's window taken as 1 before its centre, the last one's
+// after its centre), so every sample of the stretch counts once and with
+// the same weight.  Each frame's power spectrum is scaled to carry the
+// power it was given, and each bin's power is placed at the bin's
+// reassigned frequency (its instantaneous frequency, from a second
+// transform with the window's derivative) and summed in slices 10 Hz wide
+// from 20 to 18000 Hz; each slice's power and its power-weighted mean
+// frequency become one component.  Only a frame and the slices are held
+// per channel, so memory does not grow with the length of the sound.
 //
 // Reading files is left to soundfile.cpp, the calibration and the messages
 // to analysis.cpp; nothing here knows about files or dB SPL.
@@ -37,15 +45,24 @@ inline constexpr std::size_t LONGEST_FRAME = std::size_t{1} << 22;
 // 0 when that frame would be longer than LONGEST_FRAME.
 std::size_t frame_length(double sample_rate_hz, double resolution_hz);
 
-// A sample that is not a finite number: the channel (0-based) and its
-// index from the first sample given.
-struct nonfinite_sample {
-  std::size_t channel;
-  std::uint64_t index;
+// A stretch shorter than the frame is analysed with the longest power of
+// two that fits it; none shorter than this.
+inline constexpr std::size_t SHORTEST_FRAME = 256;
+// The frame for a stretch of `count` samples: `frame`, or the longest power
+// of two not above `count`; 0 when `count` is below SHORTEST_FRAME.
+std::size_t frame_for(std::uint64_t count, std::size_t frame);
+
+// The frames of a stretch: `frames` of them, frame f starting at start(f).
+struct frame_grid {
+  frame_grid(std::uint64_t count, std::size_t frame);
+  std::uint64_t start(std::uint64_t f) const;
+  std::uint64_t count, frames;
+  std::size_t frame;
 };
 
-// One slice that holds power: its power (mean square, in the samples'
-// units squared) and the power-weighted mean frequency of its bins.
+// One slice that holds power: its power (mean square over the stretch, in
+// the samples' units squared) and the power-weighted mean frequency of the
+// power placed in it.
 struct slice {
   double frequency_hz;
   double power;
@@ -53,60 +70,50 @@ struct slice {
 
 class spectrum {
 public:
-  // `channels` interleaved channels at `sample_rate_hz`, frames of
-  // `frame` samples (a power of two, at least 16).
-  spectrum(double sample_rate_hz, std::size_t channels, std::size_t frame);
+  // `channels` interleaved channels at `sample_rate_hz`, a stretch of
+  // `count` sample frames, frames of `frame` samples (a power of two from
+  // 16, at most `count`); `mean` holds each channel's mean over the
+  // stretch, taken from every sample.
+  spectrum(double sample_rate_hz, std::size_t channels, std::size_t frame, std::uint64_t count,
+           std::span<const double> mean);
   ~spectrum();
   spectrum(const spectrum &) = delete;
   spectrum &operator=(const spectrum &) = delete;
 
-  // Adds samples: whole sample frames, channel after channel.  Throws
-  // nonfinite_sample at the first sample that is not finite.
+  // Adds samples: whole sample frames, channel after channel, count of
+  // them in all.  The samples must be finite.
   void add(std::span<const double> interleaved);
 
   std::size_t channels() const { return channels_; }
-  std::size_t frame() const { return frame_; }
-  // Sample frames given so far, and the analysis frames (per channel)
-  // complete among them.
+  std::size_t frame() const { return grid_.frame; }
   std::uint64_t samples() const { return samples_; }
-  std::uint64_t frames() const { return frames_; }
-  // The sum of the squares of a channel's samples.
+  std::uint64_t frames() const { return grid_.frames; }
+  // The sum of the squares of a channel's samples, their mean taken away.
   double sum_of_squares(std::size_t channel) const { return state_[channel].squares; }
-  // Samples of a channel at full scale (|x| >= FULL_SCALE), and the index
-  // of the first.
-  std::uint64_t at_full_scale(std::size_t channel) const { return state_[channel].full; }
-  std::uint64_t first_at_full_scale(std::size_t channel) const {
-    return state_[channel].first_full;
-  }
-
-  // The averaged one-sided power of bin j (0 .. frame / 2), in mean square:
-  // over all bins the powers add up to the windowed mean square.
-  double bin_power(std::size_t channel, std::size_t j) const;
-  // The slices of a channel that hold power, in ascending frequency; with
-  // no complete frame, none.
+  // The power (mean square over the stretch) placed from 20 to 18000 Hz.
+  double power_in_slices(std::size_t channel) const;
+  // The slices of a channel that hold power, in ascending frequency.
   std::vector<slice> slices(std::size_t channel) const;
 
 private:
   struct channel_state {
-    std::vector<double> buffer; // the samples of the frame being filled
-    std::size_t filled = 0;
-    std::vector<double> power; // summed |X_j|^2 over the frames
+    std::vector<double> buffer;        // samples from the open frame's start on
+    std::vector<double> owned;         // the power given to the open frames
+    std::vector<double> power, moment; // per slice
     double squares = 0.0;
-    std::uint64_t full = 0;
-    std::uint64_t first_full = 0;
   };
-  void transform(channel_state &c);
+  void transform(channel_state &c, double owned);
 
   double rate_;
   std::size_t channels_;
-  std::size_t frame_;
+  frame_grid grid_;
+  std::vector<double> mean_;
   std::uint64_t samples_ = 0;
-  std::uint64_t frames_ = 0;
-  std::vector<double> window_;
-  double window_energy_ = 0.0; // the sum of the window's squares
+  std::uint64_t next_ = 0; // the frame to transform next
+  std::vector<double> window_, slope_;
   std::vector<channel_state> state_;
-  std::vector<double> work_;
-  std::vector<std::complex<double>> bins_;
+  std::vector<double> work_, share_;
+  std::vector<std::complex<double>> bins_, slope_bins_;
   struct fft;
   std::unique_ptr<fft> fft_;
 };

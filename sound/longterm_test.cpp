@@ -51,32 +51,98 @@ TEST(Spectrum, FrameIsTheShortestPowerOfTwoWithinTheResolution) {
   EXPECT_EQ(sound::frame_length(400000.0, 0.05), 0u);
 }
 
-TEST(Spectrum, ASineOnABinGivesItsPowerInOneSliceAtItsFrequency) {
-  // At 32768 Hz and 32768 samples a bin is 1 Hz wide, and 1005 Hz is bin
-  // 1005.  The Hann window's transform is 1/2 at the sine's bin and -1/4 at
-  // its two neighbours, so the power lies in bins 1004, 1005 and 1006 in
-  // the ratios 1/4 : 1 : 1/4, all in the slice from 1000 to 1010 Hz and
-  // symmetric about the sine: the slice's mean frequency is 1005 Hz and its
-  // power, the mean square of the sine, A^2 / 2.
+TEST(Spectrum, TheFramesLieInsideTheStretchAtMostHalfAFrameApart) {
+  // A stretch shorter than the frame: the longest power of two that fits.
+  EXPECT_EQ(sound::frame_for(100000, 32768), 32768u);
+  EXPECT_EQ(sound::frame_for(4800, 32768), 4096u);
+  EXPECT_EQ(sound::frame_for(4096, 32768), 4096u);
+  EXPECT_EQ(sound::frame_for(256, 32768), 256u);
+  EXPECT_EQ(sound::frame_for(255, 32768), 0u);
+  struct row {
+    std::uint64_t count;
+    std::size_t frame;
+    std::vector<std::uint64_t> starts;
+  };
+  // The first frame starts at 0, the last ends at the stretch's end, the
+  // starts between f (count - frame) / (frames - 1), rounded: for 100000
+  // samples, ceil(67232 / 16384) + 1 = 6 frames, 13446.4 samples apart.
+  const std::vector<row> rows = {
+      {32768, 32768, {0}},
+      {32768 * 3, 32768, {0, 16384, 32768, 49152, 65536}},
+      {100000, 32768, {0, 13446, 26893, 40339, 53786, 67232}},
+      {4800, 4096, {0, 704}},
+  };
+  for (const row &r : rows) {
+    const sound::frame_grid g(r.count, r.frame);
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t f = 0; f < g.frames; ++f) starts.push_back(g.start(f));
+    EXPECT_EQ(starts, r.starts) << r.count;
+  }
+}
+
+std::vector<double> no_mean(std::size_t channels) {
+  return std::vector<double>(channels, 0.0);
+}
+
+TEST(Spectrum, ASineGivesItsPowerInOneSliceAtItsFrequency) {
+  // 1005 Hz at 32768 Hz, three frames of 32768 long: a whole number of
+  // periods, so its mean square is A^2 / 2.  Placed at their reassigned
+  // frequencies, the bins of the window's main lobe all land on 1005 Hz,
+  // and so does the leakage of a sine between bins (1234.56 Hz).
   const double rate = 32768.0;
   const double a = 0.25;
-  sound::spectrum s(rate, 1, 32768);
-  s.add(sine(1005.0, a, rate, 32768 * 3));
-  EXPECT_EQ(s.frames(), 5u); // hops of 16384: frames at 0, 1, 2, 3 and 4 hops
-  const auto slices = s.slices(0);
-  double total = 0.0;
-  const sound::slice *found = nullptr;
-  for (const auto &sl : slices) {
-    total += sl.power;
-    if (sl.frequency_hz > 1000.0 && sl.frequency_hz < 1010.0) found = &sl;
+  for (const double hz : {1005.0, 1234.56}) {
+    sound::spectrum s(rate, 1, 32768, 32768 * 3, no_mean(1));
+    s.add(sine(hz, a, rate, 32768 * 3));
+    EXPECT_EQ(s.frames(), 5u); // at 0, 1, 2, 3 and 4 half frames
+    const auto slices = s.slices(0);
+    double strongest = 0.0, total = 0.0;
+    const sound::slice *found = nullptr;
+    for (const auto &sl : slices) {
+      total += sl.power;
+      if (sl.power > strongest) {
+        strongest = sl.power;
+        found = &sl;
+      }
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_NEAR(found->frequency_hz, hz, 1e-6);
+    EXPECT_NEAR(total, s.sum_of_squares(0) / (32768.0 * 3), 1e-15);
+    EXPECT_NEAR(found->power / total, 1.0, 1e-12) << hz;
+    if (hz == 1005.0) {
+      EXPECT_NEAR(total, a * a / 2.0, 1e-12);
+    }
   }
-  ASSERT_NE(found, nullptr);
-  EXPECT_NEAR(found->frequency_hz, 1005.0, 1e-9);
-  EXPECT_NEAR(found->power, a * a / 2.0, 1e-12);
-  EXPECT_NEAR(total, a * a / 2.0, 1e-12);
-  EXPECT_NEAR(s.bin_power(0, 1004) / s.bin_power(0, 1005), 1.0 / 4.0, 1e-9);
-  EXPECT_NEAR(s.bin_power(0, 1006) / s.bin_power(0, 1005), 1.0 / 4.0, 1e-9);
-  EXPECT_LT(s.bin_power(0, 1007) / s.bin_power(0, 1005), 1e-20);
+}
+
+TEST(Spectrum, EverySampleCountsWithTheSameWeight) {
+  // Two tones one after the other, in either order and in a stretch that
+  // is not a whole number of frames: each tone's slices hold its share of
+  // the stretch's mean square, whatever the frames make of the edges.  The
+  // switch, after 300 periods of 500 Hz and 1800 of 3000 Hz, is where both
+  // pass through 0 (forwards; reversed, the tones end on their own phases).
+  const double rate = 48000.0;
+  const std::size_t n = 70001, m = 28800;
+  const auto low = sine(500.0, 0.3, rate, n);
+  const auto high = sine(3000.0, 0.2, rate, n);
+  for (const bool reversed : {false, true}) {
+    std::vector<double> x(n);
+    double low_squares = 0.0, high_squares = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool first = reversed ? i >= n - m : i < m;
+      x[i] = first ? low[i] : high[i];
+      (first ? low_squares : high_squares) += x[i] * x[i];
+    }
+    sound::spectrum s(rate, 1, 8192, n, no_mean(1));
+    s.add(x);
+    double near_low = 0.0, near_high = 0.0;
+    for (const auto &sl : s.slices(0))
+      (sl.frequency_hz < 1750.0 ? near_low : near_high) += sl.power;
+    // The switch between the tones spreads a little power across; 0.01 dB
+    // is 0.23 %.
+    EXPECT_NEAR(10.0 * std::log10(near_low / (low_squares / n)), 0.0, 0.01) << reversed;
+    EXPECT_NEAR(10.0 * std::log10(near_high / (high_squares / n)), 0.0, 0.01) << reversed;
+  }
 }
 
 TEST(Spectrum, BlocksOfAnySizeGiveTheSameBits) {
@@ -84,8 +150,9 @@ TEST(Spectrum, BlocksOfAnySizeGiveTheSameBits) {
   std::vector<double> x(2 * 70000);
   for (std::size_t i = 0; i < x.size(); ++i)
     x[i] = std::sin(0.001 * static_cast<double>(i * i % 100003)) * 0.3;
+  const std::vector<double> mean{0.01, -0.02};
   const auto run = [&](std::size_t block) {
-    sound::spectrum s(rate, 2, 4096);
+    sound::spectrum s(rate, 2, 4096, 70000, mean);
     for (std::size_t i = 0; i < x.size(); i += block * 2)
       s.add(std::span(x).subspan(i, std::min(block * 2, x.size() - i)));
     return std::make_pair(s.slices(0), s.slices(1));
@@ -166,22 +233,39 @@ TEST(Analysis, SlicesFarBelowTheStrongestAreDropped) {
   }
 }
 
-TEST(Analysis, ChannelsAreAnalysedApartAndTheRmsLevelPoolsThem) {
-  // Channel 1 at amplitude 0.2, channel 2 at 0.1 (6.02 dB lower); the RMS
-  // level 70 dB is that of both together: mean square (0.02 + 0.005) / 2 =
-  // 0.0125, so channel 1 is 70 + 10 log10(0.02 / 0.0125) = 72.04 dB.
+TEST(Analysis, ChannelsAreAnalysedApartAndTheRmsLevelStatesTheLoudest) {
+  // Channel 1 at amplitude 0.2, channel 2 at 0.1: mean squares 0.02 and
+  // 0.005.  At an RMS level of 70 dB: the loudest channel has it and the
+  // other is 6.02 dB lower; pooled, the mean square (0.02 + 0.005) / 2 =
+  // 0.0125 has it; each alone, both are at 70 dB.
   const double rate = 32768.0;
   const auto a = sine(1005.0, 0.2, rate, 32768 * 2);
   const auto b = sine(1005.0, 0.1, rate, a.size());
   std::vector<double> x;
   for (std::size_t i = 0; i < a.size(); ++i) x.insert(x.end(), {a[i], b[i]});
+  struct row {
+    sound::rms_channels rule;
+    double first, second;
+  };
+  const row rows[] = {
+      {sound::rms_channels::loudest, 70.0, 70.0 - 10.0 * std::log10(4.0)},
+      {sound::rms_channels::pooled, 70.0 + 10.0 * std::log10(0.02 / 0.0125),
+       70.0 + 10.0 * std::log10(0.005 / 0.0125)},
+      {sound::rms_channels::each, 70.0, 70.0},
+  };
+  for (const row &r : rows) {
+    auto how = rms(70.0);
+    how.resolution_hz = 1.0;
+    how.channels_rule = r.rule;
+    const auto res = analysed(x, 2, rate, how);
+    ASSERT_EQ(res.analysed.size(), 2u);
+    EXPECT_NEAR(res.analysed[0].level_db[0], r.first, 1e-9);
+    EXPECT_NEAR(res.analysed[1].level_db[0], r.second, 1e-9);
+    EXPECT_NEAR(res.analysed[1].rms_level_db, r.second, 1e-9);
+  }
+  // One channel chosen: its own RMS is the stated level.
   auto how = rms(70.0);
   how.resolution_hz = 1.0;
-  const auto r = analysed(x, 2, rate, how);
-  ASSERT_EQ(r.analysed.size(), 2u);
-  EXPECT_NEAR(r.analysed[0].level_db[0], 70.0 + 10.0 * std::log10(0.02 / 0.0125), 1e-9);
-  EXPECT_NEAR(r.analysed[1].level_db[0], 70.0 + 10.0 * std::log10(0.005 / 0.0125), 1e-9);
-  // One channel chosen: its own RMS is the stated level.
   how.channel = 2;
   const auto two = analysed(x, 2, rate, how);
   ASSERT_EQ(two.analysed.size(), 1u);
@@ -218,7 +302,7 @@ TEST(Analysis, Refusals) {
   auto no_sample = how;
   no_sample.duration_s = 1e-6;
   auto short_stretch = how;
-  short_stretch.duration_s = 0.5;
+  short_stretch.duration_s = 0.005;
   auto third = how;
   third.channel = 3;
   auto fine = how;
@@ -242,8 +326,9 @@ TEST(Analysis, Refusals) {
        "the samples: the stretch of 1.3 s from 0 s ends after the end of the sound at 1.25 s"},
       {one, 1, no_sample, "the samples: the stretch of 1e-06 s from 0 s holds no sample"},
       {one, 1, short_stretch,
-       "the samples: the stretch of 0.5 s (16000 samples) is shorter than one analysis frame of "
-       "32768 samples (1.024 s at 32000 Hz); choose a coarser resolution or a longer stretch"},
+       "the samples: the stretch of 0.005 s (160 samples) is shorter than the shortest analysed, "
+       "256 samples (0.008 s at 32000 Hz); choose a longer stretch, or pad the sound with "
+       "silence to that length and state its level with the full-scale calibration"},
       {one, 1, third, "the samples: channel 3 asked for, but the sound has 1 channel"},
       {one, 1, fine, "the samples: the resolution 0.05 Hz is outside 0.1 to 10 Hz"},
       {one, 1, negative, "the samples: the start -1 s is not a time from 0 on"},
@@ -251,7 +336,10 @@ TEST(Analysis, Refusals) {
       {std::vector<double>(40000, 0.0), 1, rms(60.0),
        "the samples: channel 1 is silent from 0 s for 1.25 s: no component"},
       {std::vector<double>(40000, 0.0), 1, how,
-       "the samples: channel 1 is silent from 20 to 18000 Hz from 0 s for 1.25 s: no component"},
+       "the samples: channel 1 is silent from 0 s for 1.25 s: no component"},
+      // A constant is its mean: silent too.
+      {std::vector<double>(40000, 0.25), 1, how,
+       "the samples: channel 1 is silent from 0 s for 1.25 s: no component"},
       {{}, 1, how, "the samples: the sound holds no sample"},
       // Finite samples whose squares overflow.
       {std::vector<double>(40000, 1e200), 1, how,

@@ -1,5 +1,5 @@
-// The components of complex tones, white and pink noise bands and
-// third-octave spectra.
+// The components of complex tones, white and pink noise bands, bands of a
+// total level and third-octave spectra.
 #include "stimulus/combs.hpp"
 
 #include <cmath>
@@ -124,6 +124,22 @@ bool PINKGEN(const double &reference, const double &reference_level, const doubl
   return true;
 }
 
+bool BANDGEN(const double &lower, const double &upper, const std::int32_t &slices,
+             const double &total, COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL,
+             std::int32_t &COMP_COUNT, const std::int32_t &N_COMP_) {
+  const double slice = (upper - lower) / static_cast<double>(slices);
+  // The width of the band in dB re 1 Hz; the band level less that width
+  // plus the slice's is the band level less 10 log10(slices), so the
+  // components add up to the band.
+  const double width = 10.0 * std::log10(upper - lower);
+  const double level = total - width + 10.0 * std::log10(slice);
+  for (std::int32_t j = 1; j <= slices; ++j) {
+    const double freq = lower + (static_cast<double>(j - 1) + 0.5) * slice;
+    if (!ADDCOMP(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, freq, level)) return false;
+  }
+  return true;
+}
+
 void THIRDEDG(THIRD_EDGES &edge) {
   const double ratio = std::pow(2.0, 1.0 / 3.0);
   edge[0] = 0.0;
@@ -140,16 +156,9 @@ bool THIRDGEN(const THIRD_LEVELS &band_level, COMP_ARRAY &COMP_FREQ, COMP_ARRAY 
   for (std::int32_t i = 1; i <= THIRD_BANDS; ++i) {
     if (band_level[i] < skip_below) continue;
     const std::int32_t n = i <= LAST_NARROW_BAND ? NARROW_BAND_COMPONENTS : WIDE_BAND_COMPONENTS;
-    const double slice = (edge[i + 1] - edge[i]) / static_cast<double>(n);
-    // The width of the band in dB re 1 Hz; the band level less that width
-    // plus the slice's is the band level less 10 log10(n), so the n
-    // components add up to the band.
-    const double width = 10.0 * std::log10(edge[i + 1] - edge[i]);
-    const double level = band_level[i] - width + 10.0 * std::log10(slice);
-    for (std::int32_t j = 1; j <= n; ++j) {
-      const double freq = edge[i] + (static_cast<double>(j - 1) + 0.5) * slice;
-      if (!ADDCOMP(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, freq, level)) return false;
-    }
+    if (!BANDGEN(edge[i], edge[i + 1], n, band_level[i], COMP_FREQ, COMP_LEVEL, COMP_COUNT,
+                 N_COMP_))
+      return false;
   }
   return true;
 }

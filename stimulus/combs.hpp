@@ -59,6 +59,13 @@ bool PINKGEN(const double &reference, const double &reference_level, const doubl
              const double &upper, COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL,
              std::int32_t &COMP_COUNT, const std::int32_t &N_COMP_, double &overall);
 
+// A band from lower to upper Hz at a total level: `slices` equal-level
+// components at the centres of as many equal slices of the band, together
+// carrying the level.
+bool BANDGEN(const double &lower, const double &upper, const std::int32_t &slices,
+             const double &total, COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL,
+             std::int32_t &COMP_COUNT, const std::int32_t &N_COMP_);
+
 // The 26 third-octave bands: band i runs from edge[i] to edge[i + 1].
 inline constexpr std::int32_t THIRD_BANDS = 26;
 using THIRD_EDGES = std::array<double, THIRD_BANDS + 2>;
@@ -66,7 +73,7 @@ using THIRD_LEVELS = std::array<double, THIRD_BANDS + 1>;
 void THIRDEDG(THIRD_EDGES &edge);
 
 // Each band whose level is not below the skip threshold (-99.99999 dB),
-// replaced by equal-level components at the centres of equal slices (10 per
-// band up to band 10, 20 from band 11), together carrying the band's level.
+// replaced by the components of BANDGEN (10 per band up to band 10, 20 from
+// band 11).
 bool THIRDGEN(const THIRD_LEVELS &band_level, COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL,
               std::int32_t &COMP_COUNT, const std::int32_t &N_COMP_);

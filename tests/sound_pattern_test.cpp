@@ -93,7 +93,9 @@ TEST(PatternSound, TheSoundsPatternIsThatOfItsTones) {
     args.insert(args.end(), calibration.begin(), calibration.end());
     const auto wav = run(args);
     ASSERT_EQ(wav.status, 0) << wav.err;
-    EXPECT_EQ(wav.err, "");
+    // The channel's level, which the sines' power sum is.
+    EXPECT_EQ(wav.err, "sonabrik-pattern: sines.wav: channel 1: RMS level 60.41 dB SPL, 60.41 dB "
+                       "SPL from 20 to 18000 Hz\n");
     EXPECT_LE(largest_difference(levels(wav.out), levels(tones.out), 60.0), 0.05);
     args[1] = "sines.flac";
     const auto flac = run(args);
@@ -177,24 +179,28 @@ TEST(PatternSound, Warnings) {
   const auto low = run({"--sound", "low-rate.wav", "--rms-level", "60"});
   EXPECT_EQ(low.status, 0);
   EXPECT_EQ(low.err, "sonabrik-pattern: low-rate.wav: warning: the sample rate is 22050 Hz, below "
-                     "36 kHz: nothing above 11025 Hz is represented\n");
+                     "36 kHz: nothing above 11025 Hz is represented\n"
+                     "sonabrik-pattern: low-rate.wav: channel 1: RMS level 60.00 dB SPL, 60.00 dB "
+                     "SPL from 20 to 18000 Hz\n");
   const auto clip = run({"--sound", "clipped.wav", "--rms-level", "60"});
   // The sample at -1.0 is the 4801st, at 0.1 s.
   EXPECT_EQ(clip.status, 0);
   EXPECT_EQ(clip.err, "sonabrik-pattern: clipped.wav: warning: channel 1: 1 sample at full scale, "
-                      "the first at 0.1 s: the recording may clip\n");
+                      "the first at 0.1 s: the recording may clip\n"
+                      "sonabrik-pattern: clipped.wav: channel 1: RMS level 60.00 dB SPL, 60.00 dB "
+                      "SPL from 20 to 18000 Hz\n");
 }
 
-TEST(PatternBands, OneBandIsTheWhiteBandAtItsSpectrumLevel) {
+TEST(PatternBands, ABandOfWhole10HzSlicesIsTheWhiteBandAtItsSpectrumLevel) {
   TEMP_DIR dir;
-  // 60 dB in 1000 Hz is 60 - 10 log10(1000) = 30 dB per Hz; 50 dB in the
-  // 20 Hz from 480 to 500 Hz is 50 - 13.0103 = 36.9897 dB per Hz.
+  // 60 dB in 1000 Hz is 60 - 10 log10(1000) = 30 dB per Hz; 45 dB in 1000
+  // Hz is 15 dB per Hz.  (Other bands: bands_pattern_test.cpp.)
   struct row {
     std::string csv, white;
   };
   const std::vector<row> rows = {
       {"100,1100,60", "100:1100:30"},
-      {"480,500,50", "480:500:" + sonabrik::shortest_text(50.0 - 10.0 * std::log10(20.0))},
+      {"17000,18000,45", "17000:18000:15"},
   };
   for (const row &r : rows) {
     WRITE_FILE(dir.file("bands.csv"), "lo_hz,hi_hz,level_db\n" + r.csv + "\n");
@@ -261,7 +267,7 @@ TEST(PatternSources, BadInput) {
       {false,
        {"--bands", "low-band.csv"},
        2,
-       P + "low-band.csv:2: white band from 10 Hz: the lowest allowed is 20 Hz\n"},
+       P + "low-band.csv:2: band from 10 Hz: the lowest allowed is 20 Hz\n"},
       {false, {"--bands", "not-number.csv"}, 2, P + "not-number.csv:2: 'loud' is not a number\n"},
       {false,
        {"--bands", "header-only.csv"},
@@ -270,8 +276,8 @@ TEST(PatternSources, BadInput) {
       {false,
        {"--thirds", "odd-centre.csv"},
        2,
-       P + "odd-centre.csv:3: '1100' Hz is not a nominal third-octave centre (50, 63, 80, 100, "
-           "125, 160, ... 10000, 12500, 16000 Hz)\n"},
+       P + "odd-centre.csv:3: '1100' Hz is not a nominal third-octave centre (25, 31.5, 40, 50, "
+           "63, ... 10000, 12500, 16000, 20000 Hz)\n"},
       {false,
        {"--thirds", "twice.csv"},
        2,
@@ -321,11 +327,22 @@ TEST(PatternSources, BadInput) {
        2,
        P + "sines.wav: the stretch of 2.5 s from 1 s ends after the end of the sound at 3 s\n"},
       {true,
-       {"--sound", "sines.wav", "--rms-level", "60", "--duration", "0.5"},
+       {"--sound", "sines.wav", "--rms-level", "60", "--duration", "0.005"},
        2,
-       P + "sines.wav: the stretch of 0.5 s (24000 samples) is shorter than one analysis frame of "
-           "32768 samples (0.682667 s at 48000 Hz); choose a coarser resolution or a longer "
-           "stretch\n"},
+       P + "sines.wav: the stretch of 0.005 s (240 samples) is shorter than the shortest analysed, "
+           "256 samples (0.00533333 s at 48000 Hz); choose a longer stretch, or pad the sound "
+           "with silence to that length and state its level with the full-scale calibration\n"},
+      {true,
+       {"--sound", "sines.wav", "--rms-level", "60", "--rms-channels", "left"},
+       2,
+       P +
+           "--rms-channels left: which channel an RMS level states is one of loudest, pooled, "
+           "each" +
+           SEE},
+      {true,
+       {"--sound", "sines.wav", "--rms-level", "60", "--rms-band", "a"},
+       2,
+       P + "--rms-band a: the band an RMS level states is whole or analysed" + SEE},
       {true,
        {"--sound", "sines.wav", "--rms-level", "60", "--channel", "2"},
        2,

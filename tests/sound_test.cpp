@@ -191,8 +191,7 @@ TEST(SoundFile, Refusals) {
       {dir.path, true, dir.path + ": cannot read the sound file: Is a directory"},
       {dir.file("text.wav"), true, dir.file("text.wav") + ": cannot decode the sound file: "},
       {dir.file("silence.wav"), false,
-       dir.file("silence.wav") +
-           ": channel 1 is silent from 20 to 18000 Hz from 0 s for 1 s: no component"},
+       dir.file("silence.wav") + ": channel 1 is silent from 0 s for 1 s: no component"},
   };
   for (const row &r : rows) {
     try {

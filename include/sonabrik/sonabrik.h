@@ -72,22 +72,49 @@ int sonabrik_read_eardrum_file(const char *path, double *frequency_hz, double *c
 
 /* The long-term spectrum of samples as components (see sonabrik.hpp's
  * analyse_samples): `frames` sample frames of `channels` interleaved
- * channels at sample_rate_hz.  Calibration: SONABRIK_RMS_LEVEL (level_db is
- * the RMS level of the analysed samples, all analysed channels together) or
- * SONABRIK_FULL_SCALE_LEVEL (level_db is the level of a full-scale
- * sinusoid, peak 1.0).  channel: 1 to channels for that channel alone, 0
- * for every channel.  The stretch starts at start_s and lasts duration_s
- * (0: to the end); resolution_hz from 0.1 to 10 (0: the default, 1.5).
- * The components of the k-th analysed channel go to frequency_hz and
- * out_level_db from index k * capacity on, their number to counts[k]; the
- * arrays hold (channel ? 1 : channels) * capacity values and counts as many
- * counts (capacity SONABRIK_MAX_COMPONENTS is always enough).  *warnings
- * (may be NULL) receives SONABRIK_WARN_FULL_SCALE when samples are at full
- * scale and SONABRIK_WARN_LOW_RATE when the rate is below 36 kHz, or 0. */
+ * channels at sample_rate_hz, each channel's mean taken away.
+ * Calibration: SONABRIK_RMS_LEVEL (level_db is the unweighted RMS level of
+ * the analysed samples) or SONABRIK_FULL_SCALE_LEVEL (level_db is the level
+ * of a full-scale sinusoid, peak 1.0).  channel: 1 to channels for that
+ * channel alone, 0 for every channel.  The stretch starts at start_s and
+ * lasts duration_s (0: to the end), at least 256 sample frames;
+ * resolution_hz from 0.1 to 10 (0: the default, 1.5).  For an RMS level,
+ * rms_channels says which channel has it: SONABRIK_RMS_LOUDEST (the
+ * loudest analysed channel; the others keep their differences to it),
+ * SONABRIK_RMS_POOLED (the mean square of the analysed channels together)
+ * or SONABRIK_RMS_EACH (every channel alone); rms_band of which part:
+ * SONABRIK_RMS_WHOLE (all of the signal) or SONABRIK_RMS_ANALYSED (its part
+ * from 20 to 18000 Hz).  The components of the k-th analysed channel go to
+ * frequency_hz and out_level_db from index k * capacity on, their number
+ * to counts[k] (0 for a silent channel); the arrays hold (channel ? 1 :
+ * channels) * capacity values and counts as many counts (capacity
+ * SONABRIK_MAX_COMPONENTS is always enough).  *warnings (may be NULL)
+ * receives SONABRIK_WARN_FULL_SCALE when samples are at full scale,
+ * SONABRIK_WARN_LOW_RATE when the rate is below 36 kHz,
+ * SONABRIK_WARN_OUTSIDE when more than 0.1 dB of a channel's power lies
+ * outside 20 to 18000 Hz and SONABRIK_WARN_SILENT when a channel is
+ * silent, or 0. */
 #define SONABRIK_RMS_LEVEL 0
 #define SONABRIK_FULL_SCALE_LEVEL 1
+#define SONABRIK_RMS_LOUDEST 0
+#define SONABRIK_RMS_POOLED 1
+#define SONABRIK_RMS_EACH 2
+#define SONABRIK_RMS_WHOLE 0
+#define SONABRIK_RMS_ANALYSED 1
 #define SONABRIK_WARN_FULL_SCALE 1
 #define SONABRIK_WARN_LOW_RATE 2
+#define SONABRIK_WARN_OUTSIDE 4
+#define SONABRIK_WARN_SILENT 8
+int sonabrik_analyse_samples_with_rules(const double *samples, size_t frames, int channels,
+                                        double sample_rate_hz, int calibration, double level_db,
+                                        int channel, double start_s, double duration_s,
+                                        double resolution_hz, int rms_channels, int rms_band,
+                                        double *frequency_hz, double *out_level_db, size_t capacity,
+                                        size_t *counts, int *warnings, char *message,
+                                        size_t message_size);
+/* The same with the default rules, SONABRIK_RMS_LOUDEST and
+ * SONABRIK_RMS_WHOLE (the function of version 1.0, whose arguments it
+ * keeps). */
 int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
                              double sample_rate_hz, int calibration, double level_db, int channel,
                              double start_s, double duration_s, double resolution_hz,

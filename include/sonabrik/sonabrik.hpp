@@ -104,6 +104,12 @@ struct pink_band_result {
 };
 pink_band_result pink_band(double lo_hz, double hi_hz, double level_db, double ref_hz = 1000.0);
 
+// A band from lo_hz to hi_hz (20 <= lo < hi <= 18000) at a total level:
+// ceil((hi - lo) / 10) equal slices, each at most 10 Hz wide, with an
+// equal-level component at the centre of each, together carrying level_db
+// (the way third_octaves builds its bands).
+component_list level_band(double lo_hz, double hi_hz, double level_db);
+
 // The 26 third-octave bands, band 1 centred at 49.6 Hz to band 26 at
 // 16 kHz.
 inline constexpr int third_octave_bands = 26;
@@ -124,53 +130,72 @@ component_list sorted(component_list list);
 
 // ---- Sounds: the long-term spectrum of recorded samples as components.
 //
-// A stretch of samples is cut into Hann-windowed frames with 50 % overlap
-// (the frame the shortest power of two whose bin width, sample rate over
-// frame length, is at most resolution_hz), their power spectra averaged,
-// and the power summed in slices 10 Hz wide from 20 to 18000 Hz.  Each
-// slice that holds power becomes one component carrying it, placed at the
-// slice's power-weighted mean frequency; a slice more than
-// sound_drop_below_db below the channel's strongest is left out.  A file
-// is read and analysed in blocks: memory does not grow with its length.
+// Each analysed channel's mean is taken away.  The stretch is cut into
+// Hann-windowed frames inside it (the frame the shortest power of two whose
+// bin width, sample rate over frame length, is at most resolution_hz, or
+// the longest power of two that fits a shorter stretch, from
+// sound_shortest_frame samples), at most half a frame apart; every sample's
+// power is shared out among the frames that cover it, so that each sample
+// counts with the same weight, and each bin's power is placed at its
+// reassigned (instantaneous) frequency.  The power is summed in slices
+// 10 Hz wide from 20 to 18000 Hz; each slice that holds power becomes one
+// component carrying it, placed at the slice's power-weighted mean
+// frequency; a slice more than sound_drop_below_db below the channel's
+// strongest is left out.  A file is read and analysed in blocks: memory
+// does not grow with its length.
 
 // How the samples' level is stated, always by the caller: the RMS level in
-// dB SPL of the analysed samples (of all the analysed channels together,
-// so that the differences between channels are kept), or the level in dB
-// SPL of a full-scale sinusoid (peak 1.0; integer samples are scaled so
-// that full scale is 1.0).
+// dB SPL of the analysed samples (unweighted; which channel and which band
+// it states: sound_options), or the level in dB SPL of a full-scale
+// sinusoid (peak 1.0; integer samples are scaled so that full scale is
+// 1.0).
 struct calibration {
   enum kind_type { rms, full_scale };
   kind_type kind;
   double level_db;
 };
 
+// Which channel an RMS level states: the loudest analysed channel (the
+// others keep their differences to it), the mean square of all analysed
+// channels pooled, or each channel alone.
+enum class rms_channels_rule { loudest, pooled, each };
+// Of which part of the signal: all of it, or its part in the analysed
+// slices from 20 to 18000 Hz.
+enum class rms_band_rule { whole, analysed };
+
 inline constexpr double default_sound_resolution_hz = 1.5;
 inline constexpr double sound_drop_below_db = 100.0;
+inline constexpr std::size_t sound_shortest_frame = 256;
 
 struct sound_options {
   std::optional<int> channel;       // 1-based; none: every channel, each its own list
   double start_s = 0.0;             // the stretch's start
   std::optional<double> duration_s; // none: to the end
   double resolution_hz = default_sound_resolution_hz; // 0.1 to 10
+  rms_channels_rule rms_channels = rms_channels_rule::loudest;
+  rms_band_rule rms_band = rms_band_rule::whole;
 };
 
 struct sound_channel {
   int channel; // 1-based
   component_list components;
   double rms_level_db;               // the level of the channel's analysed samples
+  double band_level_db;              // and of their part from 20 to 18000 Hz
   std::size_t samples_at_full_scale; // |x| >= 1 - 2^-15: the recording may clip
 };
 
 struct sound_analysis {
   double sample_rate_hz = 0.0;
   int channels = 0;             // of the sound
-  std::size_t frame_length = 0; // samples per analysis frame
+  std::size_t frame_length = 0; // samples per analysis frame of this stretch
   std::size_t frames = 0;       // analysis frames per channel
   double start_s = 0.0;         // the stretch, rounded to whole samples
   double duration_s = 0.0;
-  std::vector<sound_channel> analysed; // in channel order
+  std::vector<sound_channel> analysed; // in channel order; none for a silent one
   // Lines that name the sound: samples at full scale (a recording that may
-  // clip), a sample rate below 36 kHz.
+  // clip), a sample rate below 36 kHz, more than 0.1 dB of a channel's
+  // power outside 20 to 18000 Hz, a silent channel (which has no entry in
+  // analysed).
   std::vector<std::string> warnings;
 };
 
@@ -180,9 +205,9 @@ bool has_sound_analysis();
 
 // A sound file in any format libsndfile reads.  A file that cannot be
 // opened or decoded is a file_error; an empty or out-of-range stretch, a
-// stretch shorter than one frame, a sample that is not finite, a silent
-// channel (no component) are errors naming the file, the channel and the
-// time.
+// stretch shorter than sound_shortest_frame samples, a sample that is not
+// finite, silence in every analysed channel (no component) are errors
+// naming the file, the channel and the time.
 sound_analysis analyse_sound_file(const std::string &path, const calibration &level,
                                   const sound_options &options = {});
 // Samples in memory, interleaved by channel (one channel: one sample after

@@ -37,11 +37,20 @@ expect(isequal(f2, f{2}) && isequal(l2, l{2}), 'channel 2 alone is the second ce
 expect(isequal(f{1}, f{2}) && max(abs(l{1} - l{2} - 20 * log10(2))) < 1e-9, ...
        'half the amplitude is 6.02 dB less in every slice');
 
+% An RMS level states the louder channel by default, each channel with
+% 'each': the second then has the first's levels.
+[f, l] = sonabrik_sound(stereo, fs, 'rms', 70);
+expect(max(abs(l{1} - l{2} - 20 * log10(2))) < 1e-9, 'the louder channel keeps its lead');
+[f, l] = sonabrik_sound(stereo, fs, 'rms', 70, [], [], [], [], 'each', 'whole');
+expect(max(abs(l{1} - l{2})) < 1e-9, 'each channel alone at the stated level');
+
 % Bad samples and arguments, with the identifier.
 bad = {
   @() sonabrik_sound([x(1:100); NaN; x(102:end)], fs, 'rms', 70), 'not a finite number'
   @() sonabrik_sound(zeros(48000, 1), fs, 'rms', 70), ''
-  @() sonabrik_sound(x(1:1000), fs, 'rms', 70), ''
+  @() sonabrik_sound(x(1:200), fs, 'rms', 70), 'shortest analysed'
+  @() sonabrik_sound(x, fs, 'rms', 70, [], [], [], [], 'loud'), 'rms_channels'
+  @() sonabrik_sound(x, fs, 'rms', 70, [], [], [], [], 'each', 'some'), 'rms_band'
   @() sonabrik_sound(x, fs, 'loud', 70), 'neither'
   @() sonabrik_sound(x, fs, 'rms', 70, 2), 'channel'
   @() sonabrik_sound('abc', fs, 'rms', 70), ''

@@ -3,7 +3,7 @@
 # its names join this interface with their import line.
 import os
 from collections.abc import Iterable, Iterator, Mapping, Sequence
-from typing import Any, Literal, NamedTuple, Optional, Union, overload
+from typing import Any, List, Literal, NamedTuple, Optional, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -201,7 +201,9 @@ def sound_components(
     start_s: float = ...,
     duration_s: Optional[float] = ...,
     resolution_hz: float = ...,
-) -> Any: ...
+    rms_channels: str = ...,
+    rms_band: str = ...,
+) -> List[Optional[Tuple[_Array, _Array]]]: ...
 def read_sound(
     path: _PathLike,
     *,
@@ -211,4 +213,6 @@ def read_sound(
     start_s: float = ...,
     duration_s: Optional[float] = ...,
     resolution_hz: float = ...,
-) -> Any: ...
+    rms_channels: str = ...,
+    rms_band: str = ...,
+) -> List[Optional[Tuple[_Array, _Array]]]: ...

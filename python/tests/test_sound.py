@@ -68,7 +68,10 @@ class Arrays(unittest.TestCase):
             (dict(rms_level_db=60, full_scale_level_db=90), ValueError, "one of them"),
             (dict(rms_level_db=60, channel=0), ValueError, "counted from 1"),
             (dict(rms_level_db=60, channel=2), ValueError, "channel 2 asked for"),
-            (dict(rms_level_db=60, duration_s=0.5), ValueError, "shorter than one analysis frame"),
+            (dict(rms_level_db=60, duration_s=0.005), ValueError,
+             "shorter than the shortest analysed, 256 samples"),
+            (dict(rms_level_db=60, rms_channels="left"), ValueError, "rms_channels 'left'"),
+            (dict(rms_level_db=60, rms_band="all"), ValueError, "rms_band 'all'"),
             (dict(rms_level_db="60"), TypeError, "rms_level_db must be a number"),
         ]
         for kwargs, error, text in cases:
@@ -85,6 +88,27 @@ class Arrays(unittest.TestCase):
             sb.sound_components(y, 48000, rms_level_db=60)
         with self.assertRaisesRegex(ValueError, "shape"):
             sb.sound_components(np.zeros((2, 2, 2)), 48000, rms_level_db=60)
+
+    def test_a_silent_channel_keeps_its_place(self):
+        # Left silent, right a tone at its stated RMS level: the list
+        # still has the right channel second, and the left's place holds
+        # None, with a warning naming it.
+        x = np.column_stack([np.zeros(32768 * 2), on_bin(0.5)])
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            got = sb.sound_components(x, 32768, rms_level_db=60)
+        self.assertEqual(len(got), 2)
+        self.assertIsNone(got[0])
+        f, l = got[1]
+        self.assertEqual(len(f), 1)
+        self.assertAlmostEqual(l[0], 60.0, places=9)
+        texts = [str(w.message) for w in caught if issubclass(w.category, sb.SonabrikWarning)]
+        self.assertTrue(any("channel 1" in t and "silent" in t for t in texts), texts)
+        # One channel asked for: one place.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", sb.SonabrikWarning)
+            (only,) = sb.sound_components(x, 32768, rms_level_db=60, channel=2)
+        self.assertEqual(only[1][0], l[0])
 
     def test_warnings(self):
         x = on_bin(0.5)
@@ -147,6 +171,44 @@ class Files(TempDirCase):
             np.testing.assert_array_equal(a[1], b[1])
         (one,) = sb.read_sound(path, rms_level_db=65, channel=2, start_s=0.5, duration_s=1.0)
         self.assertEqual(len(one[0]) > 0, True)
+
+    def test_start_and_channel_pick_the_samples(self):
+        # Channel 1 holds 500 Hz for 1 s, then 3000 Hz for 1 s; channel 2
+        # holds 1500 Hz at a tenth of the amplitude throughout.  Whatever is
+        # chosen, the strongest component is the tone of the samples chosen
+        # and nothing of the others lies within 60 dB of it.
+        rate = 48000
+        t = np.arange(rate) / rate
+        first = np.concatenate([0.3 * np.sin(2 * np.pi * 500 * t),
+                                0.3 * np.sin(2 * np.pi * 3000 * t)])
+        second = 0.03 * np.sin(2 * np.pi * 1500 * np.arange(2 * rate) / rate)
+        ints = np.round(np.column_stack([first, second]) * 32767).astype("<i2")
+        path = os.path.join(self.tmp, "picks.wav")
+        with wave.open(path, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(ints.tobytes())
+        cases = [
+            (dict(channel=1, start_s=0.0, duration_s=1.0), 500.0, (1500.0, 3000.0)),
+            (dict(channel=1, start_s=1.0, duration_s=1.0), 3000.0, (500.0, 1500.0)),
+            (dict(channel=1, start_s=1.25), 3000.0, (500.0, 1500.0)),
+            (dict(channel=2, start_s=0.5, duration_s=1.0), 1500.0, (500.0, 3000.0)),
+        ]
+        for kwargs, tone, absent in cases:
+            with self.subTest(**kwargs):
+                (ear,) = sb.read_sound(path, full_scale_level_db=100, **kwargs)
+                f, l = ear
+                strongest = f[np.argmax(l)]
+                self.assertAlmostEqual(strongest, tone, delta=1.0)
+                for other in absent:
+                    near = np.abs(f - other) < 20
+                    self.assertFalse(np.any(l[near] > l.max() - 60),
+                                     f"{other} Hz within 60 dB of the peak")
+        # Every channel, in order: the louder one first.
+        a, b = sb.read_sound(path, full_scale_level_db=100, start_s=0.5, duration_s=0.25)
+        self.assertAlmostEqual(a[0][np.argmax(a[1])], 500.0, delta=1.0)
+        self.assertAlmostEqual(b[0][np.argmax(b[1])], 1500.0, delta=1.0)
 
     def test_file_refusals(self):
         with self.assertRaisesRegex(OSError, "cannot open the sound file"):
