@@ -166,8 +166,16 @@ double spectrum::power_in_slices(std::size_t channel) const {
 std::vector<slice> spectrum::slices(std::size_t channel) const {
   std::vector<slice> out;
   const channel_state &c = state_[channel];
-  for (std::size_t k = 0; k < SLICES; ++k)
-    if (c.power[k] > 0.0) out.push_back(slice{c.moment[k] / c.power[k], c.power[k]});
+  for (std::size_t k = 0; k < SLICES; ++k) {
+    if (!(c.power[k] > 0.0)) continue;
+    // The mean of frequencies inside the slice, kept inside it: the
+    // division may round a mean just below the top up onto it, where the
+    // next slice begins.
+    const double bottom = SLICE_LOW_HZ + SLICE_WIDTH_HZ * static_cast<double>(k);
+    const double top = SLICE_LOW_HZ + SLICE_WIDTH_HZ * static_cast<double>(k + 1);
+    const double mean = std::clamp(c.moment[k] / c.power[k], bottom, std::nextafter(top, bottom));
+    out.push_back(slice{mean, c.power[k]});
+  }
   return out;
 }
 
