@@ -1,7 +1,7 @@
 // The chart's colours and its images: the ramp's table ordered by
 // lightness for trichromats and dichromats, the colours between its
 // entries, the names of the options, and PNG and PDF of a chart's size.
-#include "chart/image.hpp"
+#include "sonabrik/image.hpp"
 #include "sonabrik/svg.hpp"
 #include "tests/support/capture.hpp"
 #include "tests/svg/picture.hpp"

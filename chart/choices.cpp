@@ -1,23 +1,11 @@
 // The chart choices both drawing programs offer, read from their texts.
-#include "chart/choices.hpp"
+#include "sonabrik/picture.hpp"
 
-#include "chart/text.hpp"
+#include "sonabrik/text.hpp"
 
 #include <cmath>
 
 namespace sonabrik {
-
-namespace {
-
-std::string show(double v) {
-  return shortest_text(v);
-}
-
-std::string quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
-}
-
-} // namespace
 
 std::optional<picture_format> parse_picture_format(std::string_view name) {
   if (name == "svg") return picture_format::svg;
@@ -50,10 +38,10 @@ chart_range parse_chart_range(std::string_view text) {
     if (!*into) throw error(quoted(field) + " is not a number");
   }
   if (r.lo && r.hi && *r.lo == *r.hi)
-    throw error("the range " + quoted(text) + " is empty: both ends are " + show(*r.lo));
+    throw error("the range " + quoted(text) + " is empty: both ends are " + shortest_text(*r.lo));
   if (r.lo && r.hi && *r.lo > *r.hi)
-    throw error("the range " + quoted(text) + " is reversed: " + show(*r.lo) + " is above " +
-                show(*r.hi));
+    throw error("the range " + quoted(text) + " is reversed: " + shortest_text(*r.lo) +
+                " is above " + shortest_text(*r.hi));
   return r;
 }
 
@@ -67,7 +55,7 @@ void set_chart_ranges(chart_options &o, const std::optional<chart_range> &level,
       for (const auto &end : {(*given)->lo, (*given)->hi})
         if (end && *end < 0)
           throw error("the " + std::string(given == &frequency ? "frequency " : "ERB number ") +
-                      show(*end) + unit + " is below 0");
+                      shortest_text(*end) + unit + " is below 0");
   const bool erb_axis = o.x_axis == axis::erb;
   const auto convert = [&](const std::optional<double> &v, bool from_hz) -> std::optional<double> {
     if (!v) return std::nullopt;
@@ -82,16 +70,16 @@ double parse_chart_side(std::string_view text, bool width) {
   const double lowest = width ? smallest_chart_width : smallest_chart_height;
   const auto v = whole_number(text);
   if (!v || *v != std::floor(*v) || *v < lowest || *v > largest_chart_side)
-    throw error(quoted(text) + " is not a whole number of pixels from " + show(lowest) + " to " +
-                show(largest_chart_side));
+    throw error(quoted(text) + " is not a whole number of pixels from " + shortest_text(lowest) +
+                " to " + shortest_text(largest_chart_side));
   return *v;
 }
 
 double parse_dpi(std::string_view text) {
   const auto v = whole_number(text);
   if (!v || *v < smallest_dpi || *v > largest_dpi)
-    throw error(quoted(text) + " is not a resolution from " + show(smallest_dpi) + " to " +
-                show(largest_dpi) + " dpi");
+    throw error(quoted(text) + " is not a resolution from " + shortest_text(smallest_dpi) + " to " +
+                shortest_text(largest_dpi) + " dpi");
   return *v;
 }
 

@@ -1,7 +1,7 @@
 // PNG and PDF of a chart: its SVG document read by librsvg and drawn onto a
 // cairo image or PDF surface of the chart's size.  The document itself is
 // svg.cpp's; nothing here lays anything out.
-#include "chart/image.hpp"
+#include "sonabrik/image.hpp"
 
 #include <array>
 #include <cmath>
@@ -19,22 +19,18 @@ namespace sonabrik {
 
 namespace {
 
-std::string show(double v) {
-  return shortest_text(v);
-}
-
 void check_dpi(double dpi) {
   if (!(dpi >= smallest_dpi && dpi <= largest_dpi))
-    throw error("chart image: the resolution " + show(dpi) + " dpi is outside " +
-                show(smallest_dpi) + " to " + show(largest_dpi));
+    throw error("chart image: the resolution " + shortest_text(dpi) + " dpi is outside " +
+                shortest_text(smallest_dpi) + " to " + shortest_text(largest_dpi));
 }
 
 #if SONABRIK_CHART_IMAGES
 
 // The renderer's functions.  Its libraries are loaded when the first image
 // is made, not when a program starts: with what they load in turn they are
-// some fifty libraries, whose loading would cost every run that draws no
-// image several milliseconds.
+// some fifty libraries, whose loading every run that draws no image would
+// pay for (docs/performance.md).
 struct renderer {
   decltype(&rsvg_handle_new_from_data) new_from_data;
   decltype(&rsvg_handle_set_dpi) set_dpi;
@@ -214,8 +210,9 @@ std::string png_image(std::string_view svg, double dpi) {
   const document d = read(svg);
   const double w = image_side(d.width, dpi), h = image_side(d.height, dpi);
   if (w > largest_image_side || h > largest_image_side)
-    throw error("chart image: " + show(w) + " by " + show(h) + " pixels at " + show(dpi) +
-                " dpi is beyond the " + show(largest_image_side) + " pixels a side an image takes");
+    throw error("chart image: " + shortest_text(w) + " by " + shortest_text(h) + " pixels at " +
+                shortest_text(dpi) + " dpi is beyond the " + shortest_text(largest_image_side) +
+                " pixels a side an image takes");
   surface_ptr surface(
       lib().image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)),
       lib().surface_destroy);

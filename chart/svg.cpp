@@ -1,18 +1,18 @@
-// The SVG chart of one or more excitation patterns: the scales, the layout
-// of a picture of a fixed size, the curves and the legend.  Everything is
-// laid out in pixels and written as text; numbers go through std::to_chars,
-// so the bytes depend on nothing but the input.  The colours of the ramp
-// come from ramp.cpp; turning the document into PNG or PDF is left to
-// image.cpp, which needs a renderer.
+// The SVG chart of one or more excitation patterns: the axes planned
+// (axes.cpp), the layout of a picture of a fixed size, the frame with its
+// ticks and titles, the curves and the legend.  Everything is laid out in
+// pixels and written as text; numbers go through std::to_chars, so the
+// bytes depend on nothing but the input.  The colours of the ramp come from
+// ramp.cpp; turning the document into PNG or PDF is left to image.cpp,
+// which needs a renderer.
 #include "sonabrik/svg.hpp"
 
-#include "chart/text.hpp"
+#include "chart/axes.hpp"
+#include "sonabrik/text.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <tuple>
 
@@ -44,30 +44,6 @@ chart_series pattern_series(std::string name, const pattern &p) {
 namespace {
 
 // ---- Text.
-
-// A number with a fixed number of decimals; never "-0".
-std::string fixed(double v, int decimals) {
-  char buf[128];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, r.ptr);
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
-}
-
-// The shortest text that reads back as v, for messages.
-std::string show(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-// A tick number: the minus sign as U+2212.
-std::string tick_text(double v, int decimals) {
-  std::string s = fixed(v, decimals);
-  if (s[0] == '-') s.replace(0, 1, "\xE2\x88\x92");
-  return s;
-}
 
 constexpr std::uint32_t replacement = 0xFFFD;
 
@@ -162,128 +138,6 @@ std::string cut(std::string_view s, double room, double font_size) {
   return out;
 }
 
-// ---- Scales.
-
-struct axis_plan {
-  double lo = 0, hi = 1;
-  bool log = false;
-  struct tick {
-    double value;
-    std::string label; // empty: a tick without a number
-  };
-  std::vector<tick> ticks;
-};
-
-// 1, 2 or 5 times 10^e, as exactly as a double carries it.
-double nice(int m, int e) {
-  return e >= 0 ? m * std::pow(10.0, e) : m / std::pow(10.0, -e);
-}
-
-// A linear scale over [lo, hi]: the ends marked in `round` are moved out to
-// the next multiple of the step (never below `lowest` while that lies below
-// hi; the top at least `headroom` of the range above hi), the step is the
-// smallest of 1, 2, 5 times a power of ten that gives at most ten intervals.
-axis_plan linear_plan(double lo, double hi, bool round_lo, bool round_hi, double lowest,
-                      double headroom = 0) {
-  if (!(hi - lo > 1e-9 * std::max(1.0, std::fabs(lo)))) {
-    // One value: a range of one unit around it.
-    if (round_lo) lo -= 0.5;
-    if (round_hi) hi += 0.5;
-    if (round_lo && lo < lowest) lo = lowest;
-    if (!(hi > lo)) hi = lo + 1;
-  }
-  const double eps = 1e-9;
-  const int e0 = static_cast<int>(std::floor(std::log10(hi - lo))) - 2;
-  axis_plan plan;
-  plan.log = false;
-  for (int e = e0;; ++e) {
-    for (const int m : {1, 2, 5}) {
-      const double step = nice(m, e);
-      double l = round_lo ? std::floor(lo / step + eps) * step : lo;
-      // Held at `lowest` only when that leaves a range below hi.
-      if (round_lo && l < lowest && lowest < hi) l = lowest;
-      const double top = hi + headroom * (hi - l);
-      const double h = round_hi ? std::ceil(top / step - eps) * step : hi;
-      if ((h - l) / step > 10 + eps) continue;
-      plan.lo = l;
-      plan.hi = h;
-      const int decimals = std::max(0, -e);
-      const auto k0 = static_cast<long long>(std::ceil(l / step - eps));
-      const auto k1 = static_cast<long long>(std::floor(h / step + eps));
-      for (long long k = k0; k <= k1; ++k) {
-        const double v = static_cast<double>(k) * step;
-        plan.ticks.push_back({v, tick_text(v, decimals)});
-      }
-      return plan;
-    }
-  }
-}
-
-// The values 1, 2 and 5 times a power of ten, in order.
-struct decade_ticks {
-  int k, m_index; // the value is {1, 2, 5}[m_index] * 10^k
-  static constexpr int ms[3] = {1, 2, 5};
-  double value() const { return nice(ms[m_index], k); }
-  void next() { m_index == 2 ? (m_index = 0, ++k) : ++m_index; }
-  void previous() { m_index == 0 ? (m_index = 2, --k) : --m_index; }
-  // The largest not above v.
-  static decade_ticks at_or_below(double v) {
-    decade_ticks t{static_cast<int>(std::floor(std::log10(v))) + 1, 0};
-    while (t.value() > v * (1 + 1e-9)) t.previous();
-    return t;
-  }
-};
-
-// A logarithmic scale: ticks at 1, 2 and 5 in each decade, all numbered
-// over at most four decades, only the decades beyond.
-axis_plan log_plan(double lo, double hi, bool round_lo, bool round_hi) {
-  axis_plan plan;
-  plan.log = true;
-  if (round_lo) lo = decade_ticks::at_or_below(lo).value();
-  if (round_hi) {
-    auto t = decade_ticks::at_or_below(hi);
-    if (t.value() < hi * (1 - 1e-9)) t.next();
-    hi = t.value();
-  }
-  if (!(hi > lo * (1 + 1e-9))) {
-    // One value: the marks on either side of it.
-    if (round_lo) {
-      auto t = decade_ticks::at_or_below(lo);
-      t.previous();
-      lo = t.value();
-    }
-    if (round_hi) {
-      auto t = decade_ticks::at_or_below(hi);
-      t.next();
-      hi = t.value();
-    }
-    if (!(hi > lo)) hi = lo * 10;
-  }
-  plan.lo = lo;
-  plan.hi = hi;
-  const bool all_numbered = std::log10(hi / lo) <= 4 + 1e-9;
-  auto t = decade_ticks::at_or_below(lo);
-  if (t.value() < lo * (1 - 1e-9)) t.next();
-  for (; t.value() <= hi * (1 + 1e-9); t.next()) {
-    const double v = t.value();
-    std::string label;
-    if (all_numbered || t.m_index == 0) label = tick_text(v, std::max(0, -t.k));
-    plan.ticks.push_back({v, label});
-  }
-  return plan;
-}
-
-// A plan mapped onto pixels: px_lo is where plan.lo lies.
-struct scale {
-  axis_plan plan;
-  double px_lo, px_hi;
-  double operator()(double v) const {
-    const double f = plan.log ? std::log10(v / plan.lo) / std::log10(plan.hi / plan.lo)
-                              : (v - plan.lo) / (plan.hi - plan.lo);
-    return px_lo + f * (px_hi - px_lo);
-  }
-};
-
 // ---- Drawing.
 
 // The colours of the curves, told apart also by those who do not see red
@@ -328,7 +182,7 @@ struct svg_text {
     out += ' ';
     out += name;
     out += "=\"";
-    out += fixed(v, 2);
+    out += chart_number(v, 2);
     out += '"';
   }
   void line(double x1, double y1, double x2, double y2) {
@@ -350,179 +204,95 @@ struct svg_text {
   }
 };
 
-double coordinate(const pattern_point &p, axis a) {
-  return a == axis::erb ? p.erb_number : p.frequency_hz;
-}
-
-// The magnitudes a chart draws: far beyond any pattern, and small enough
-// that the spans, steps and tick counts stay exact.
-constexpr double largest = 1e9, smallest_log = 1e-9;
-
-void check_range(const std::optional<double> &lo, const std::optional<double> &hi,
-                 const char *what) {
-  for (const auto *v : {&lo, &hi}) {
-    if (*v && !std::isfinite(**v))
-      throw error(std::string("chart range: the ") + what + " limit " + show(**v) +
-                  " is not a finite number");
-    if (*v && std::fabs(**v) > largest)
-      throw error(std::string("chart range: the ") + what + " limit " + show(**v) +
-                  " is beyond the 1e9 a chart draws");
+// A plan mapped onto pixels: px_lo is where plan.lo lies.
+struct scale {
+  axis_plan plan;
+  double px_lo, px_hi;
+  double operator()(double v) const {
+    const double f = plan.log ? std::log10(v / plan.lo) / std::log10(plan.hi / plan.lo)
+                              : (v - plan.lo) / (plan.hi - plan.lo);
+    return px_lo + f * (px_hi - px_lo);
   }
-  if (lo && hi && !(*lo < *hi))
-    throw error(std::string("chart range: the ") + what + " minimum " + show(*lo) +
-                " is not below the maximum " + show(*hi));
-}
+};
 
-} // namespace
+// ---- Layout.
 
-std::string svg_chart(std::span<const chart_series> series, const chart_options &options) {
-  const axis a = options.x_axis;
-  if (series.empty()) throw error("chart: no pattern to draw");
-  for (const auto &[v, lowest, what] :
-       {std::tuple{options.width, smallest_chart_width, "width"},
-        std::tuple{options.height, smallest_chart_height, "height"}})
-    if (!(v >= lowest && v <= largest_chart_side && v == std::floor(v)))
-      throw error(std::string("chart: the ") + what + " " + show(v) +
-                  " is not a whole number of pixels from " + show(lowest) + " to " +
-                  show(largest_chart_side));
-  check_range(options.x_min, options.x_max, "horizontal");
-  check_range(options.y_min, options.y_max, "level");
-  if (a == axis::log && options.x_min && !(*options.x_min >= smallest_log))
-    throw error("chart range: the logarithmic axis cannot start at " + show(*options.x_min) +
-                " Hz");
-  if (a == axis::log && options.x_max && !(*options.x_max >= smallest_log))
-    throw error("chart range: the logarithmic axis cannot end at " + show(*options.x_max) + " Hz");
+// The legend's rows, and the side of its colour bar across.
+constexpr double row = 20, bar_side = 14;
 
-  // The extent of the data: the horizontal coordinate over all points, the
-  // level over the points above the floor.
-  const double inf = std::numeric_limits<double>::infinity();
-  double x_lo = inf, x_hi = -inf, y_lo = inf, y_hi = -inf;
-  for (const auto &s : series) {
-    if (s.points.empty()) throw error("chart: the pattern \"" + s.name + "\" has no points");
-    for (std::size_t k = 0; k < s.points.size(); ++k) {
-      const double x = coordinate(s.points[k], a), y = s.points[k].level_db;
-      const char *what = !std::isfinite(x)   ? (a == axis::erb ? "ERB number" : "frequency")
-                         : !std::isfinite(y) ? "level"
-                                             : nullptr;
-      if (what)
-        throw error("chart: the pattern \"" + s.name + "\", point " + std::to_string(k + 1) +
-                    ": the " + what + " is not a finite number");
-      if (a == axis::log && !(x >= smallest_log))
-        throw error("chart: the pattern \"" + s.name + "\", point " + std::to_string(k + 1) +
-                    ": the frequency " + show(x) + " Hz cannot be drawn on a logarithmic axis");
-      if (std::fabs(x) > largest || std::fabs(y) > largest)
-        throw error("chart: the pattern \"" + s.name + "\", point " + std::to_string(k + 1) +
-                    ": the " + (std::fabs(y) > largest ? "level " + show(y) : "value " + show(x)) +
-                    " is beyond the 1e9 a chart draws");
-      x_lo = std::min(x_lo, x);
-      x_hi = std::max(x_hi, x);
-      y_hi = std::max(y_hi, y);
-      if (y > floor_level_db) y_lo = std::min(y_lo, y);
-    }
-  }
-  bool round_y_hi = !options.y_max;
-  if (y_lo == inf) {
-    // Nothing but the floor: the levels up to 0 dB, over it.
-    y_lo = floor_level_db;
-    y_hi = 0;
-    round_y_hi = false;
-  }
-  if (options.x_min) x_lo = *options.x_min;
-  if (options.x_max) x_hi = *options.x_max;
-  if (options.y_min) y_lo = *options.y_min;
-  if (options.y_max) y_hi = *options.y_max;
-  // A given limit on one side that leaves all data on the other.
-  if (!(x_hi > x_lo) && (options.x_min || options.x_max)) {
-    if (options.x_min)
-      x_hi = a == axis::log ? x_lo * 10 : x_lo + 1;
-    else
-      x_lo = a == axis::log ? x_hi / 10 : x_hi - 1;
-  }
-  if (!(y_hi > y_lo) && (options.y_min || options.y_max)) {
-    if (options.y_min)
-      y_hi = y_lo + 10;
-    else
-      y_lo = y_hi - 10;
-  }
-  // A span below this, from a given limit, would put the points at
-  // coordinates beyond the double range.
-  constexpr double narrowest = 1e-9;
-  // Only a range with neither end moved out to a tick can be that narrow.
-  if (a != axis::log && options.x_min && options.x_max && !(x_hi - x_lo >= narrowest))
-    throw error("chart range: the horizontal range from " + show(x_lo) + " to " + show(x_hi) +
-                " is narrower than the 1e-9 a chart draws");
-  if (options.y_min && !round_y_hi && !(y_hi - y_lo >= narrowest))
-    throw error("chart range: the level range from " + show(y_lo) + " to " + show(y_hi) +
-                " is narrower than the 1e-9 a chart draws");
-  const bool floor_at_bottom = !options.y_min;
+// Where everything goes, in pixels, inside the picture's given size: the
+// plot area (what is left after the axes, the title and the legend), how
+// the curves are coloured, and the legend's place, names and cells.
+struct chart_layout {
+  bool ramp;
+  legend_place place;
+  double width, height;
+  double plot_left, plot_top, plot_right, plot_bottom;
+  std::vector<std::string> names; // cut to the legend's room
+  double name_width;              // of the widest of them
+  std::size_t columns, rows;      // of a list below the chart
+};
 
-  // The layout, in pixels, inside the picture's given size.
+chart_layout lay_out(std::span<const chart_series> series, const chart_options &options) {
+  chart_layout l{};
   const std::size_t n = series.size();
-  const bool ramp = options.colours == colour_scheme::ramp ||
-                    (options.colours == colour_scheme::automatic && n > qualitative_colours);
-  const legend_place place = options.legend != legend_place::automatic ? options.legend
-                             : n > 1                                   ? legend_place::right
-                                                                       : legend_place::none;
-  const double width = options.width, height = options.height;
-  const double plot_left = 76;
-  const double plot_top = options.title.empty() ? 24 : 52;
+  l.ramp = options.colours == colour_scheme::ramp ||
+           (options.colours == colour_scheme::automatic && n > qualitative_colours);
+  l.place = options.legend != legend_place::automatic ? options.legend
+            : n > 1                                   ? legend_place::right
+                                                      : legend_place::none;
+  l.width = options.width, l.height = options.height;
+  const double width = l.width, height = l.height;
+  l.plot_left = 76;
+  l.plot_top = options.title.empty() ? 24 : 52;
   // The legend's names, cut to its room.
-  std::vector<std::string> names;
   double name_room = 0;
-  if (place == legend_place::right) name_room = std::max(48.0, 0.3 * width - 72);
-  if (place == legend_place::below)
-    name_room = ramp ? std::max(48.0, (width - 100 - 200) / 2 - 24)
-                     : std::max(48.0, (width - 100) / 2 - 60);
-  double name_width = 0;
-  if (place != legend_place::none) {
+  if (l.place == legend_place::right) name_room = std::max(48.0, 0.3 * width - 72);
+  if (l.place == legend_place::below)
+    name_room = l.ramp ? std::max(48.0, (width - 100 - 200) / 2 - 24)
+                       : std::max(48.0, (width - 100) / 2 - 60);
+  l.name_width = 0;
+  if (l.place != legend_place::none) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (ramp && i != 0 && i + 1 != n) continue;
-      names.push_back(cut(series[i].name, name_room, 12));
-      name_width = std::max(name_width, text_width(names.back(), 12));
+      if (l.ramp && i != 0 && i + 1 != n) continue;
+      l.names.push_back(cut(series[i].name, name_room, 12));
+      l.name_width = std::max(l.name_width, text_width(l.names.back(), 12));
     }
   }
   // Right: a column beside the chart.  Below: rows under the axis title.
-  constexpr double row = 20, bar_side = 14;
-  const double legend_width = place != legend_place::right ? 0
-                              : ramp                       ? 20 + bar_side + 8 + name_width + 16
-                                                           : 20 + 36 + name_width + 16;
-  const double plot_right = width - 24 - legend_width;
+  const double legend_width = l.place != legend_place::right ? 0
+                              : l.ramp                       ? 20 + bar_side + 8 + l.name_width + 16
+                                                             : 20 + 36 + l.name_width + 16;
+  l.plot_right = width - 24 - legend_width;
   double legend_height = 0;
-  std::size_t columns = 1, rows = 0;
-  if (place == legend_place::below) {
-    if (ramp) {
+  l.columns = 1, l.rows = 0;
+  if (l.place == legend_place::below) {
+    if (l.ramp) {
       legend_height = 28;
     } else {
-      const double cell = 36 + name_width + 24;
-      columns =
-          std::max<std::size_t>(1, static_cast<std::size_t>((plot_right - plot_left + 24) / cell));
+      const double cell = 36 + l.name_width + 24;
+      l.columns = std::max<std::size_t>(
+          1, static_cast<std::size_t>((l.plot_right - l.plot_left + 24) / cell));
       // At most the rows that leave the chart 100 pixels high.
       const auto room = static_cast<std::size_t>(
-          std::max(1.0, std::floor((height - 60 - plot_top - 100 - 8) / row)));
-      rows = std::min(room, (n + columns - 1) / columns);
-      legend_height = static_cast<double>(rows) * row + 8;
+          std::max(1.0, std::floor((height - 60 - l.plot_top - 100 - 8) / row)));
+      l.rows = std::min(room, (n + l.columns - 1) / l.columns);
+      legend_height = static_cast<double>(l.rows) * row + 8;
     }
   }
-  const double plot_bottom = height - 60 - legend_height;
-  const scale sx{a == axis::log ? log_plan(x_lo, x_hi, !options.x_min, !options.x_max)
-                                : linear_plan(x_lo, x_hi, !options.x_min, !options.x_max, -inf),
-                 plot_left, plot_right};
-  const scale sy{linear_plan(y_lo, y_hi, !options.y_min, round_y_hi,
-                             floor_at_bottom ? floor_level_db : -inf, 0.03),
-                 plot_bottom, plot_top};
+  l.plot_bottom = height - 60 - legend_height;
+  return l;
+}
 
-  const std::string x_title = escaped(!options.x_label.empty() ? options.x_label
-                                      : a == axis::erb         ? "ERB number"
-                                                               : "Frequency (Hz)");
-  const std::string y_title =
-      escaped(!options.y_label.empty() ? options.y_label : "Excitation level (dB)");
-  const std::string title = escaped(options.title);
+// ---- The document.
 
-  std::string out;
+// The document's start: its size, title and white background, and the
+// clip path of the plot area.
+void draw_start(std::string &out, const chart_layout &l, const std::string &title) {
   svg_text w{out};
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
-  const std::string size[] = {fixed(width, 0), fixed(height, 0)};
+  const std::string size[] = {chart_number(l.width, 0), chart_number(l.height, 0)};
   out += " width=\"" + size[0] + "\" height=\"" + size[1] + "\" viewBox=\"0 0 " + size[0] + ' ' +
          size[1] + '"';
   out += " font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"12\">\n";
@@ -531,12 +301,20 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
   // The curves may run along the edges: the clip leaves room for half the
   // pen.
   out += "<defs><clipPath id=\"plot-area\"><rect";
-  w.attr("x", plot_left - 1);
-  w.attr("y", plot_top - 1);
-  w.attr("width", plot_right - plot_left + 2);
-  w.attr("height", plot_bottom - plot_top + 2);
+  w.attr("x", l.plot_left - 1);
+  w.attr("y", l.plot_top - 1);
+  w.attr("width", l.plot_right - l.plot_left + 2);
+  w.attr("height", l.plot_bottom - l.plot_top + 2);
   out += "/></clipPath></defs>\n";
+}
 
+// The axes: grid lines, tick marks and numbers, the frame, the axis titles
+// and the title.
+void draw_axes(std::string &out, const chart_layout &l, const scale &sx, const scale &sy,
+               const chart_options &options, const std::string &title) {
+  svg_text w{out};
+  const double plot_left = l.plot_left, plot_top = l.plot_top, plot_right = l.plot_right,
+               plot_bottom = l.plot_bottom;
   out += "<g id=\"grid\" stroke=\"#dddddd\" stroke-width=\"1\">\n";
   for (const auto &t : sx.plan.ticks) w.line(sx(t.value), plot_top, sx(t.value), plot_bottom);
   for (const auto &t : sy.plan.ticks) w.line(plot_left, sy(t.value), plot_right, sy(t.value));
@@ -563,24 +341,32 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
   w.attr("height", plot_bottom - plot_top);
   out += " fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
 
+  const std::string x_title = escaped(!options.x_label.empty()      ? options.x_label
+                                      : options.x_axis == axis::erb ? "ERB number"
+                                                                    : "Frequency (Hz)");
+  const std::string y_title =
+      escaped(!options.y_label.empty() ? options.y_label : "Excitation level (dB)");
   w.text((plot_left + plot_right) / 2, plot_bottom + 46, x_title,
          " id=\"x-title\" text-anchor=\"middle\" font-size=\"14\"");
   const double y_mid = (plot_top + plot_bottom) / 2;
   w.text(26, y_mid, y_title,
          (" id=\"y-title\" text-anchor=\"middle\" font-size=\"14\" transform=\"rotate(-90 26 " +
-          fixed(y_mid, 2) + ")\"")
+          chart_number(y_mid, 2) + ")\"")
              .c_str());
   if (!title.empty())
     w.text((plot_left + plot_right) / 2, 32, title,
            " id=\"title\" text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"");
+}
 
-  // The curves, over everything else, clipped to the chart.  With the level
-  // range chosen from the data, points at the floor lie on the bottom edge.
+// The curves, over everything else, clipped to the chart.  With the level
+// range chosen from the data, points at the floor lie on the bottom edge.
+void draw_curves(std::string &out, std::span<const chart_series> series, axis a, const scale &sx,
+                 const scale &sy, bool floor_at_bottom, bool ramp) {
   out += "<g id=\"curves\" clip-path=\"url(#plot-area)\" fill=\"none\" stroke-width=\"2\" "
          "stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
   for (std::size_t i = 0; i < series.size(); ++i) {
     out += "<polyline";
-    style(out, i, n, ramp);
+    style(out, i, series.size(), ramp);
     out += " points=\"";
     bool first = true;
     for (const auto &p : series[i].points) {
@@ -588,20 +374,23 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
       if (floor_at_bottom && y <= floor_level_db) y = std::max(y, sy.plan.lo);
       if (!first) out += ' ';
       first = false;
-      out += fixed(sx(coordinate(p, a)), 2);
+      out += chart_number(sx(chart_coordinate(p, a)), 2);
       out += ',';
-      out += fixed(sy(y), 2);
+      out += chart_number(sy(y), 2);
     }
     out += "\"/>\n";
   }
   out += "</g>\n";
+}
 
-  if (place == legend_place::none) {
-    out += "</svg>\n";
-    return out;
-  }
+// The legend of n curves: a colour bar for the ramp, else a list.
+void draw_legend(std::string &out, const chart_layout &l, std::size_t n) {
+  svg_text w{out};
+  const legend_place place = l.place;
+  const double plot_left = l.plot_left, plot_top = l.plot_top, plot_right = l.plot_right,
+               plot_bottom = l.plot_bottom;
   out += "<g id=\"legend\">\n";
-  if (ramp) {
+  if (l.ramp) {
     // The colour bar: the ramp from the first series to the last, along the
     // legend's column (upwards) or row (left to right).
     out += "<defs><linearGradient id=\"ramp\"";
@@ -610,10 +399,10 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
     const auto table = ramp_table();
     for (std::size_t k = 0; k < table.size(); ++k)
       out += "<stop offset=\"" +
-             fixed(static_cast<double>(k) / static_cast<double>(table.size() - 1), 4) +
+             chart_number(static_cast<double>(k) / static_cast<double>(table.size() - 1), 4) +
              "\" stop-color=\"" + hex(table[k]) + "\"/>";
     out += "</linearGradient></defs>\n";
-    const std::string &first = names.front(), &last = names.back();
+    const std::string &first = l.names.front(), &last = l.names.back();
     double bx = 0, by = 0, bw = 0, bh = 0;
     if (place == legend_place::right) {
       bx = plot_right + 20, by = plot_top + 8, bw = bar_side;
@@ -641,12 +430,12 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
     const auto room =
         place == legend_place::right
             ? static_cast<std::size_t>(std::max(1.0, std::floor((plot_bottom - plot_top) / row)))
-            : rows * columns;
+            : l.rows * l.columns;
     const std::size_t shown = n <= room ? n : room - 1;
-    const double cell = 36 + name_width + 24;
+    const double cell = 36 + l.name_width + 24;
     for (std::size_t i = 0; i <= shown && i < n; ++i) {
-      const std::size_t r = place == legend_place::right ? i : i / columns;
-      const std::size_t c = place == legend_place::right ? 0 : i % columns;
+      const std::size_t r = place == legend_place::right ? i : i / l.columns;
+      const std::size_t c = place == legend_place::right ? 0 : i % l.columns;
       const double x0 = place == legend_place::right ? plot_right + 20
                                                      : plot_left + static_cast<double>(c) * cell;
       const double y = (place == legend_place::right ? plot_top + 12 : plot_bottom + 60 + 10) +
@@ -662,10 +451,35 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
       w.attr("y2", y - 4);
       style(out, i, n, false);
       out += " stroke-width=\"2\"/>\n";
-      w.text(x0 + 36, y, escaped(names[i]));
+      w.text(x0 + 36, y, escaped(l.names[i]));
     }
   }
   out += "</g>\n";
+}
+
+} // namespace
+
+std::string svg_chart(std::span<const chart_series> series, const chart_options &options) {
+  if (series.empty()) throw error("chart: no pattern to draw");
+  for (const auto &[v, lowest, what] :
+       {std::tuple{options.width, smallest_chart_width, "width"},
+        std::tuple{options.height, smallest_chart_height, "height"}})
+    if (!(v >= lowest && v <= largest_chart_side && v == std::floor(v)))
+      throw error(std::string("chart: the ") + what + " " + shortest_text(v) +
+                  " is not a whole number of pixels from " + shortest_text(lowest) + " to " +
+                  shortest_text(largest_chart_side));
+  check_chart_ranges(options);
+  const chart_axes axes = plan_chart_axes(measure_chart(series, options.x_axis), options);
+  const chart_layout l = lay_out(series, options);
+  const scale sx{axes.x, l.plot_left, l.plot_right};
+  const scale sy{axes.y, l.plot_bottom, l.plot_top};
+  const std::string title = escaped(options.title);
+
+  std::string out;
+  draw_start(out, l, title);
+  draw_axes(out, l, sx, sy, options, title);
+  draw_curves(out, series, options.x_axis, sx, sy, axes.floor_at_bottom, l.ramp);
+  if (l.place != legend_place::none) draw_legend(out, l, series.size());
   out += "</svg>\n";
   return out;
 }

@@ -4,6 +4,8 @@
 // replaced file's mode.
 #pragma once
 
+#include "sonabrik/text.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -25,29 +27,15 @@ struct failure {
   std::string message;
 };
 
-// ---- Texts in messages.
+// ---- Texts in messages: the library's (sonabrik/text.hpp).
 
-// The longest text a message shows of a name or an option's value, in
-// bytes, and of a quoted field.
-inline constexpr std::size_t SHOWN_LIMIT = 200;
-inline constexpr std::size_t QUOTE_LIMIT = 80;
-
-// A name or an option's value as a message shows it: a control character
-// (C0, DEL or C1), a backslash and every byte that is not part of valid
-// UTF-8 written as an escape (\n, \t, \r, \\, \xNN), and a text longer
-// than SHOWN_LIMIT bytes cut after them with "...", so that a message
-// stays one line of text.
-std::string shown(std::string_view text);
-// The same in single quotes, cut after QUOTE_LIMIT bytes ("'abc...'").
-std::string quoted(std::string_view text);
-// A whole message as it is written: control characters and bytes that are
-// not UTF-8 escaped as shown() escapes them (a backslash stays, so that a
-// message built from shown() texts is unchanged), cut after MESSAGE_LIMIT
-// bytes.
-inline constexpr std::size_t MESSAGE_LIMIT = 2000;
-std::string one_line(std::string_view message);
-// Whether `text` is valid UTF-8 (no overlong forms, no surrogates).
-bool is_utf8(std::string_view text);
+inline constexpr std::size_t SHOWN_LIMIT = sonabrik::shown_limit;
+inline constexpr std::size_t QUOTE_LIMIT = sonabrik::quote_limit;
+inline constexpr std::size_t MESSAGE_LIMIT = sonabrik::message_limit;
+using sonabrik::is_utf8;
+using sonabrik::one_line;
+using sonabrik::quoted;
+using sonabrik::shown;
 
 // ---- Standard streams and signals.
 

@@ -150,13 +150,15 @@ void MAIN(int argc, char **argv) {
     STOP();
   }
 
-  // 10. Transmission corrections, added in place to every level.
-  ADDCORR(COMP_FREQ, COMP_LEVEL, COMP_COUNT, FREE_FIELD, DIFFUSE, EARDRUM_CORR, THR_COUNT, THR_FREQ,
-          THR_CORR_DB);
+  // 10. Transmission corrections, added in place to every level; a table
+  // that cannot be interpolated at a component stops the run.
+  if (const CORR_FAILURE bad = ADDCORR(COMP_FREQ, COMP_LEVEL, COMP_COUNT, FREE_FIELD, DIFFUSE,
+                                       EARDRUM_CORR, THR_COUNT, THR_FREQ, THR_CORR_DB))
+    POLSTOP(bad);
 
   // Levels the computation could not carry (not finite, or so far out that
   // an intensity or a sum would leave the double range) stop the run here.
-  LEVELCHK(COMP_FREQ, COMP_LEVEL, COMP_COUNT);
+  if (const LEVEL_FAILURE bad = LEVELCHK(COMP_FREQ, COMP_LEVEL, COMP_COUNT)) LEVSTOP(bad);
 
   // 11. Excitation, written row by row to the open files.
   FILE_ROWS ROWS{TABLE_OPEN, PLOT_OPEN, PLOT_HZ};

@@ -28,14 +28,13 @@ void READ_THR(std::int32_t &n, THR_ARRAY &freqs, THR_ARRAY &corrs, const TEXT<40
   CLOSE(CORR_FILE);
 }
 
-double THR_CORR(const double &f, const std::int32_t &n, const THR_ARRAY &freqs,
-                const THR_ARRAY &corrs) {
+POLINT_FAILURE THR_CORR(const double &f, const std::int32_t &n, const THR_ARRAY &freqs,
+                        const THR_ARRAY &corrs, double &corr) {
   std::int32_t j = 0;
   LOCATE(freqs.data(), n, f, j);
   const std::int32_t m = 3;
   const std::int32_t k = WINDOW(j, n, m);
-  double y = 0.0;
+  corr = 0.0;
   double dy = 0.0;
-  POLINT(freqs.data() + k - 1, corrs.data() + k - 1, m, f, y, dy);
-  return y;
+  return POLINT(freqs.data() + k - 1, corrs.data() + k - 1, m, f, corr, dy);
 }

@@ -1,6 +1,7 @@
 // The headphone eardrum correction file and its interpolation.
 #pragma once
 
+#include "corrections/interp.hpp"
 #include "recio/text.hpp"
 
 #include <array>
@@ -15,6 +16,8 @@ using THR_ARRAY = std::array<double, N_THR + 1>;
 // own messages.
 void READ_THR(std::int32_t &n, THR_ARRAY &freqs, THR_ARRAY &corrs, const TEXT<40> &name);
 
-// The correction in dB at f, by three-point interpolation in the table.
-double THR_CORR(const double &f, const std::int32_t &n, const THR_ARRAY &freqs,
-                const THR_ARRAY &corrs);
+// Sets corr to the correction in dB at f, by three-point interpolation in
+// the table, or returns the interpolation's failure (two table frequencies
+// in the window not told apart from f).
+[[nodiscard]] POLINT_FAILURE THR_CORR(const double &f, const std::int32_t &n,
+                                      const THR_ARRAY &freqs, const THR_ARRAY &corrs, double &corr);

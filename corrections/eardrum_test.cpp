@@ -160,24 +160,35 @@ TEST(ThrCorr, FourPointTable) {
   // 1/3 give 14/3; at 20 Hz -1.6128 + 3(0.2576) = -0.84; at 2000 Hz
   // 8 - 3(14) + 6(7) = 8.
   const double cases[][2] = {{200.0, 0.6}, {750.0, 14.0 / 3.0}, {20.0, -0.84}, {2000.0, 8.0}};
-  for (const auto &c : cases) EXPECT_NEAR(THR_CORR(c[0], t.n, t.freqs, t.corrs), c[1], 1e-12);
-  EXPECT_EQ(THR_CORR(1000.0, t.n, t.freqs, t.corrs), 6.0);
+  const auto at = [&](double f) {
+    double corr = 0.0;
+    EXPECT_FALSE(THR_CORR(f, t.n, t.freqs, t.corrs, corr)) << "f = " << f;
+    return corr;
+  };
+  for (const auto &c : cases) EXPECT_NEAR(at(c[0]), c[1], 1e-12);
+  EXPECT_EQ(at(1000.0), 6.0);
 }
 
-TEST(ThrCorr, EqualFrequenciesInTheWindowStopTheRun) {
+TEST(ThrCorr, EqualFrequenciesInTheWindowReturnTheFailure) {
   TEMP_DIR dir;
   const std::string path = dir.file("thr.dat");
   WRITE_FILE(path, "4\r\n125 250 250 1000\r\n0 1 3 6\r\n");
   const TEXT<40> name = NAME_OF(path);
   THR_TABLE t;
   // 200 Hz uses points 1 to 3, two of them at 250 Hz.
+  POLINT_FAILURE bad{};
   const auto r = RUN_DIALOGUE("", [&] {
     READ_THR(t.n, t.freqs, t.corrs, name);
-    THR_CORR(200.0, t.n, t.freqs, t.corrs);
+    double corr = 0.0;
+    bad = THR_CORR(200.0, t.n, t.freqs, t.corrs, corr);
   });
-  EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(r.status, STATUS_NORMAL);
-  EXPECT_EQ(r.console, " \r\nThere is a problem in subroutine polint\r\n");
+  // Nothing written, no stop: the caller reports it.
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(r.console, "");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad.x, 200.0);
+  EXPECT_EQ(bad.first, 250.0);
+  EXPECT_EQ(bad.second, 250.0);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "corrections/interp.hpp"
 
-#include "recio/record.hpp"
 #include "recio/units.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 void LOCATE(const double *xx, const std::int32_t &n, const double &x, std::int32_t &j) {
   std::int32_t lower = 0;
@@ -24,8 +24,8 @@ void LOCATE(const double *xx, const std::int32_t &n, const double &x, std::int32
   j = lower;
 }
 
-void POLINT(const double *xa, const double *ya, const std::int32_t &n, const double &x, double &y,
-            double &dy) {
+POLINT_FAILURE POLINT(const double *xa, const double *ya, const std::int32_t &n, const double &x,
+                      double &y, double &dy) {
   // Work arrays for 1 to 10 points (entries 1..10); other counts are refused.
   if (n < 1 || n > 10) RUN_FAILURE(ERR_OUTSIDE_LIMITS, HERE());
   std::array<double, 11> c{}, d{};
@@ -51,11 +51,8 @@ void POLINT(const double *xa, const double *ya, const std::int32_t &n, const dou
       const double hp = xa[i + q] - x;
       const double w = c[i + 1] - d[i];
       double den = ho - hp;
-      if (den == 0.0) {
-        // Two equal abscissae: no polynomial passes through both points.
-        WRITE(CONSOLE_OUT, "(1x,/,'There is a problem in subroutine polint')");
-        STOP();
-      }
+      // Two equal abscissae: no polynomial passes through both points.
+      if (den == 0.0) return POLINT_FAILURE{true, x, xa[i], xa[i + q]};
       den = w / den;
       d[i] = hp * den;
       c[i] = ho * den;
@@ -69,6 +66,7 @@ void POLINT(const double *xa, const double *ya, const std::int32_t &n, const dou
     }
     y = y + dy;
   }
+  return POLINT_FAILURE{};
 }
 
 std::int32_t WINDOW(const std::int32_t &j, const std::int32_t &n, const std::int32_t &m) {

@@ -56,7 +56,7 @@ TEST(Polint, EvaluatesThePolynomialThroughThePoints) {
   for (const auto &c : cases) {
     double y = 0.0;
     double dy = 0.0;
-    POLINT(c.xa.data(), c.ya.data(), c.n, c.x, y, dy);
+    EXPECT_FALSE(POLINT(c.xa.data(), c.ya.data(), c.n, c.x, y, dy));
     EXPECT_NEAR(y, c.y, 1e-12) << "n = " << c.n << ", x = " << c.x;
   }
 }
@@ -67,7 +67,7 @@ TEST(Polint, AtAnAbscissaReturnsItsOrdinateExactly) {
   for (std::int32_t i = 1; i <= 3; ++i) {
     double y = 0.0;
     double dy = 0.0;
-    POLINT(xa.data(), ya.data(), 3, xa[i], y, dy);
+    EXPECT_FALSE(POLINT(xa.data(), ya.data(), 3, xa[i], y, dy));
     EXPECT_EQ(y, ya[i]) << "point " << i;
   }
 }
@@ -84,16 +84,45 @@ TEST(Polint, PointsBeyondTheWorkArraysAreRefused) {
   }
   double y = 0.0;
   double dy = 0.0;
-  auto r = RUN_DIALOGUE("", [&] { POLINT(xa.data(), ya.data(), 10, 2.5, y, dy); });
+  auto r = RUN_DIALOGUE("", [&] { EXPECT_FALSE(POLINT(xa.data(), ya.data(), 10, 2.5, y, dy)); });
   EXPECT_FALSE(r.stopped) << r.console;
   EXPECT_NEAR(y, 6.25, 1e-9);
   for (const std::int32_t n : {11, 0, -1}) {
     y = -7.0;
-    r = RUN_DIALOGUE("", [&] { POLINT(xa.data(), ya.data(), n, 2.5, y, dy); });
+    r = RUN_DIALOGUE("", [&] { (void)POLINT(xa.data(), ya.data(), n, 2.5, y, dy); });
     EXPECT_TRUE(r.stopped) << "n = " << n;
     EXPECT_EQ(r.status, 255) << "n = " << n;
     EXPECT_NE(r.console.find(" in POLINT  Error number 3050\r\n"), std::string::npos) << r.console;
     EXPECT_EQ(y, -7.0) << "n = " << n;
+  }
+}
+
+// Two points the same distance from x: equal abscissae, or two that a far x
+// does not tell apart.  The failure names x and the two, in the order the
+// scheme meets them, and nothing is written.
+TEST(Polint, PointsNotToldApartReturnTheFailure) {
+  struct CASE {
+    std::array<double, 4> xa;
+    double x;
+    double first, second;
+  };
+  const CASE cases[] = {
+      {{0, 1, 2, 2}, 1.5, 2, 2},
+      {{0, 5, 5, 9}, 6.0, 5, 5},
+      {{0, 125, 250, 500}, 1e300, 125, 250},
+  };
+  for (const CASE &c : cases) {
+    const std::array<double, 4> ya{0, 1, 3, 6};
+    double y = 0.0;
+    double dy = 0.0;
+    POLINT_FAILURE bad{};
+    const auto r = RUN_DIALOGUE("", [&] { bad = POLINT(c.xa.data(), ya.data(), 3, c.x, y, dy); });
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.console, "");
+    ASSERT_TRUE(bad) << "x = " << c.x;
+    EXPECT_EQ(bad.x, c.x);
+    EXPECT_EQ(bad.first, c.first);
+    EXPECT_EQ(bad.second, c.second);
   }
 }
 

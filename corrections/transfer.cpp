@@ -41,7 +41,7 @@ constexpr CORR_COLUMN DIFF_TAB{
 
 // The correction at f from one column: linear between the two enclosing
 // points up to 31.5 Hz, the quadratic through three points above.
-double TRANSF_AT(const double &f, const CORR_COLUMN &column) {
+POLINT_FAILURE TRANSF_AT(const double &f, const CORR_COLUMN &column, double &y) {
   std::int32_t j = 0;
   LOCATE(TRANSF_FQ.data(), N_TRANSF, f, j);
   std::int32_t m = 3;
@@ -53,22 +53,21 @@ double TRANSF_AT(const double &f, const CORR_COLUMN &column) {
   // The window's corrections, widened exactly from their held values.
   std::array<double, 4> ya{};
   for (std::int32_t i = 1; i <= m; ++i) ya[i] = static_cast<double>(column[k + i - 1]);
-  double y = 0.0;
+  y = 0.0;
   double dy = 0.0;
-  POLINT(TRANSF_FQ.data() + k - 1, ya.data(), m, f, y, dy);
-  return y;
+  return POLINT(TRANSF_FQ.data() + k - 1, ya.data(), m, f, y, dy);
 }
 
 } // namespace
 
-double MID_CORR(const double &f) {
-  return TRANSF_AT(f, MID_TAB);
+POLINT_FAILURE MID_CORR(const double &f, double &corr) {
+  return TRANSF_AT(f, MID_TAB, corr);
 }
 
-double SHAW_COR(const double &f) {
-  return TRANSF_AT(f, SHAW_TAB);
+POLINT_FAILURE SHAW_COR(const double &f, double &corr) {
+  return TRANSF_AT(f, SHAW_TAB, corr);
 }
 
-double DIFF_COR(const double &f) {
-  return TRANSF_AT(f, DIFF_TAB);
+POLINT_FAILURE DIFF_COR(const double &f, double &corr) {
+  return TRANSF_AT(f, DIFF_TAB, corr);
 }

@@ -4,6 +4,13 @@
 
 namespace {
 
+// Each correction at f, which must not fail.
+double correction_at(POLINT_FAILURE (*correction)(const double &, double &), double f) {
+  double corr = 0.0;
+  EXPECT_FALSE(correction(f, corr)) << "f = " << f;
+  return corr;
+}
+
 struct TRANSF_CASE {
   double f;
   double mid;
@@ -23,17 +30,31 @@ TEST(Transfer, CorrectionsToThreeDecimals) {
       {18000.0, -18.860, 6.100, 1.520},
   };
   for (const auto &c : cases) {
-    EXPECT_NEAR(MID_CORR(c.f), c.mid, 0.0005) << "f = " << c.f;
-    EXPECT_NEAR(SHAW_COR(c.f), c.shaw, 0.0005) << "f = " << c.f;
-    EXPECT_NEAR(DIFF_COR(c.f), c.diff, 0.0005) << "f = " << c.f;
+    EXPECT_NEAR(correction_at(MID_CORR, c.f), c.mid, 0.0005) << "f = " << c.f;
+    EXPECT_NEAR(correction_at(SHAW_COR, c.f), c.shaw, 0.0005) << "f = " << c.f;
+    EXPECT_NEAR(correction_at(DIFF_COR, c.f), c.diff, 0.0005) << "f = " << c.f;
   }
 }
 
 // At a table frequency the held single-precision value comes back.
 TEST(Transfer, TablePointGivesTheHeldValue) {
-  EXPECT_EQ(MID_CORR(1000.0), static_cast<double>(-2.6f));
-  EXPECT_EQ(SHAW_COR(1000.0), static_cast<double>(2.6f));
-  EXPECT_EQ(MID_CORR(20.0), static_cast<double>(-39.15f));
+  EXPECT_EQ(correction_at(MID_CORR, 1000.0), static_cast<double>(-2.6f));
+  EXPECT_EQ(correction_at(SHAW_COR, 1000.0), static_cast<double>(2.6f));
+  EXPECT_EQ(correction_at(MID_CORR, 20.0), static_cast<double>(-39.15f));
+}
+
+// So far from the table that its frequencies are the same distance away:
+// the failure names the point and two of the table's frequencies.
+TEST(Transfer, AFrequencyFarFromTheTableFails) {
+  for (auto *correction : {&MID_CORR, &SHAW_COR, &DIFF_COR}) {
+    double corr = 0.0;
+    const POLINT_FAILURE bad = correction(1e300, corr);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad.x, 1e300);
+    // The last window: 15000, 16000 and 20000 Hz.
+    EXPECT_EQ(bad.first, 15000.0);
+    EXPECT_EQ(bad.second, 16000.0);
+  }
 }
 
 } // namespace

@@ -79,8 +79,8 @@ void GRIDSCL(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEV
 
 // Terms of the sums of a list of n components, about: n^2 for the levels
 // per ERB, n for each grid point.  One thread takes this many, so that the
-// time a thread needs to start is small beside its share (a few hundred
-// microseconds of sums).
+// time a thread needs to start is small beside its share
+// (docs/performance.md).
 constexpr std::int64_t TERMS_PER_THREAD = 1 << 17;
 
 // The sums of one pattern, on one way, split into pieces: each piece a run

@@ -20,23 +20,12 @@
 // meets; it changes no printed value.
 #include "excitation/levelchk.hpp"
 
-#include "recio/record.hpp"
-
-std::int32_t LEVELBAD(std::span<const double> COMP_LEVEL, const std::int32_t &COMP_COUNT) {
+LEVEL_FAILURE LEVELCHK(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
+                       const std::int32_t &COMP_COUNT) {
   for (std::int32_t i = 1; i <= COMP_COUNT; ++i) {
     // Written so that a level that is not a number fails too.
-    if (!(COMP_LEVEL[i] >= LOWEST_LEVEL && COMP_LEVEL[i] <= HIGHEST_LEVEL)) return i;
+    if (!(COMP_LEVEL[i] >= LOWEST_LEVEL && COMP_LEVEL[i] <= HIGHEST_LEVEL))
+      return LEVEL_FAILURE{i, COMP_FREQ[i], COMP_LEVEL[i]};
   }
-  return 0;
-}
-
-void LEVELCHK(std::span<const double> COMP_FREQ, std::span<const double> COMP_LEVEL,
-              const std::int32_t &COMP_COUNT) {
-  const std::int32_t i = LEVELBAD(COMP_LEVEL, COMP_COUNT);
-  if (i == 0) return;
-  WRITE(
-      CONSOLE_OUT,
-      "('The component at',F8.1,' Hz has the level ',F10.1,' dB, outside -1000 to 1000 dB: stopping ...')",
-      COMP_FREQ[i], COMP_LEVEL[i]);
-  STOP();
+  return LEVEL_FAILURE{};
 }

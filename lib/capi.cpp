@@ -4,6 +4,8 @@
 
 #include "sonabrik/sonabrik.hpp"
 
+#include "excitation/workpool.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +107,67 @@ int sonabrik_pattern(const double *frequency_hz, const double *level_db, size_t 
       if (out_frequency_hz != nullptr) out_frequency_hz[k] = p[k].frequency_hz;
       if (out_erb_number != nullptr) out_erb_number[k] = p[k].erb_number;
       if (out_level_db != nullptr) out_level_db[k] = p[k].level_db;
+    }
+    return SONABRIK_OK;
+  });
+}
+
+int sonabrik_patterns(size_t count, const double *const *frequency_hz,
+                      const double *const *level_db, const size_t *n, int field,
+                      const double *eardrum_frequency_hz, const double *eardrum_correction_db,
+                      size_t eardrum_n, unsigned jobs, double *out_frequency_hz,
+                      double *out_erb_number, double *out_level_db, size_t stimulus_stride,
+                      size_t point_stride, size_t *failed, char *message, size_t message_size) {
+  if (failed != nullptr) *failed = count;
+  return guarded(message, message_size, [&] {
+    if (field < SONABRIK_FREE_FIELD || field > SONABRIK_HEADPHONES)
+      throw sonabrik::error("the sound field must be 0 (free), 1 (diffuse) or 2 (headphones)");
+    if (count == 0) return SONABRIK_OK;
+    if (frequency_hz == nullptr || level_db == nullptr || n == nullptr || out_level_db == nullptr)
+      throw sonabrik::error("a list of stimuli or the output array is NULL");
+    const auto f = static_cast<sonabrik::field>(field);
+    const auto stimulus = [&](std::size_t i) {
+      return sonabrik::tones(span_of(frequency_hz[i], n[i]), span_of(level_db[i], n[i]));
+    };
+    // A table the library refuses is the first stimulus's failure, after
+    // that stimulus's own components, as sonabrik_pattern checks them.
+    std::optional<sonabrik::eardrum_table> eardrum;
+    try {
+      if (eardrum_n > 0)
+        eardrum = sonabrik::make_eardrum_table(span_of(eardrum_frequency_hz, eardrum_n),
+                                               span_of(eardrum_correction_db, eardrum_n));
+    } catch (const sonabrik::error &) {
+      if (failed != nullptr) *failed = 0;
+      stimulus(0);
+      throw;
+    }
+    try {
+      sonabrik::batch_plan plan;
+      plan.jobs = static_cast<unsigned>(
+          std::min<std::size_t>(jobs != 0 ? jobs : static_cast<unsigned>(THREADCNT()), count));
+      // Every pattern lands in its own place: the whole batch is the window.
+      plan.most_items = count;
+      plan.io_threads = false;
+      sonabrik::run_batch([&](std::size_t i) { return i < count; },
+                          [&](std::size_t i) {
+                            sonabrik::pattern p;
+                            try {
+                              p = sonabrik::excitation_pattern(stimulus(i), f, eardrum);
+                            } catch (const sonabrik::error &e) {
+                              throw sonabrik::batch_error(i, e.what());
+                            }
+                            for (std::size_t k = 0; k < p.size(); ++k) {
+                              out_level_db[i * stimulus_stride + k * point_stride] = p[k].level_db;
+                              if (i > 0) continue;
+                              if (out_frequency_hz != nullptr)
+                                out_frequency_hz[k] = p[k].frequency_hz;
+                              if (out_erb_number != nullptr) out_erb_number[k] = p[k].erb_number;
+                            }
+                          },
+                          [](std::size_t) {}, plan);
+    } catch (const sonabrik::batch_error &e) {
+      if (failed != nullptr) *failed = e.index();
+      throw sonabrik::error(e.message());
     }
     return SONABRIK_OK;
   });

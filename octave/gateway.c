@@ -50,18 +50,37 @@ static const char *class_of(const mxArray *a) {
   return mxGetClassName(a);
 }
 
+/* A problem's text into `problem`; 0, for returning at once. */
+static int problem_is(char *problem, size_t size, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(problem, size, format, args);
+  va_end(args);
+  return 0;
+}
+
 /* The numbers of a real, full numeric array as doubles; `what` names the
  * argument in the messages.  Any numeric class is taken; logical values,
- * text, cells, structs, complex and sparse arrays are refused. */
-static double *numbers(const mxArray *a, const char *what, size_t *count) {
+ * text, cells, structs, complex and sparse arrays are refused: NULL, with
+ * the reason in `problem`. */
+static double *numbers_or_problem(const mxArray *a, const char *what, size_t *count, char *problem,
+                                  size_t size) {
   size_t n, k;
   double *out;
   const void *data;
-  if (a == NULL || !mxIsNumeric(a))
-    fail(BAD_INPUT_ID, "%s must be real numbers, not %s", what,
-         a == NULL ? "nothing" : class_of(a));
-  if (mxIsComplex(a)) fail(BAD_INPUT_ID, "%s must be real numbers, not complex ones", what);
-  if (mxIsSparse(a)) fail(BAD_INPUT_ID, "%s must be a full array, not a sparse one", what);
+  if (a == NULL || !mxIsNumeric(a)) {
+    problem_is(problem, size, "%s must be real numbers, not %s", what,
+               a == NULL ? "nothing" : class_of(a));
+    return NULL;
+  }
+  if (mxIsComplex(a)) {
+    problem_is(problem, size, "%s must be real numbers, not complex ones", what);
+    return NULL;
+  }
+  if (mxIsSparse(a)) {
+    problem_is(problem, size, "%s must be a full array, not a sparse one", what);
+    return NULL;
+  }
   n = mxGetNumberOfElements(a);
   *count = n;
   out = (double *)mxMalloc((n > 0 ? n : 1) * sizeof(double));
@@ -83,9 +102,17 @@ static double *numbers(const mxArray *a, const char *what, size_t *count) {
     COPY(mxUINT64_CLASS, uint64_t)
 #undef COPY
   default:
-    fail(BAD_INPUT_ID, "%s must be real numbers, not %s", what, class_of(a));
+    problem_is(problem, size, "%s must be real numbers, not %s", what, class_of(a));
+    return NULL;
   }
   return out;
+}
+
+static double *numbers(const mxArray *a, const char *what, size_t *count) {
+  char problem[1200];
+  double *v = numbers_or_problem(a, what, count, problem, sizeof problem);
+  if (v == NULL) fail(BAD_INPUT_ID, "%s", problem);
+  return v;
 }
 
 /* An array's size as text, "2x3x4". */
@@ -100,12 +127,24 @@ static const char *size_text(const mxArray *a) {
   return text;
 }
 
-/* A row or a column of numbers (or an empty array). */
+/* A row or a column of numbers (or an empty array); NULL with the reason in
+ * `problem` if not. */
+static double *vector_or_problem(const mxArray *a, const char *what, size_t *count, char *problem,
+                                 size_t size) {
+  double *v = numbers_or_problem(a, what, count, problem, size);
+  if (v != NULL && *count > 0 &&
+      (mxGetNumberOfDimensions(a) != 2 || (mxGetM(a) != 1 && mxGetN(a) != 1))) {
+    problem_is(problem, size, "%s must be a row or a column of numbers, not a %s array", what,
+               size_text(a));
+    return NULL;
+  }
+  return v;
+}
+
 static double *vector(const mxArray *a, const char *what, size_t *count) {
-  double *v = numbers(a, what, count);
-  if (*count > 0 && (mxGetNumberOfDimensions(a) != 2 || (mxGetM(a) != 1 && mxGetN(a) != 1)))
-    fail(BAD_INPUT_ID, "%s must be a row or a column of numbers, not a %s array", what,
-         size_text(a));
+  char problem[1200];
+  double *v = vector_or_problem(a, what, count, problem, sizeof problem);
+  if (v == NULL) fail(BAD_INPUT_ID, "%s", problem);
   return v;
 }
 
@@ -250,20 +289,46 @@ static void pattern_of_stimulus(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   plhs[0] = s;
 }
 
+/* Stimulus i of a batch, a cell {freq_hz, level_db}: its numbers, or 0
+ * with the reason it is refused in `problem`. */
+static int read_stimulus(const mxArray *s, size_t i, double **hz, double **db, size_t *n,
+                         char *problem, size_t size) {
+  char what[96], context[64];
+  size_t nl;
+  snprintf(context, sizeof context, "stimulus %u", (unsigned)(i + 1));
+  if (s == NULL || !mxIsCell(s))
+    return problem_is(problem, size, "%s must be a cell {freq_hz, level_db}, not %s", context,
+                      s == NULL ? "nothing" : class_of(s));
+  if (mxGetNumberOfElements(s) != 2)
+    return problem_is(problem, size, "%s must be a cell {freq_hz, level_db}, not a cell of %u",
+                      context, (unsigned)mxGetNumberOfElements(s));
+  snprintf(what, sizeof what, "%s's freq_hz", context);
+  *hz = vector_or_problem(mxGetCell(s, 0), what, n, problem, size);
+  if (*hz == NULL) return 0;
+  snprintf(what, sizeof what, "%s's level_db", context);
+  *db = vector_or_problem(mxGetCell(s, 1), what, &nl, problem, size);
+  if (*db == NULL) return 0;
+  if (*n != nl)
+    return problem_is(problem, size, "%s: %u frequencies but %u levels", context, (unsigned)*n,
+                      (unsigned)nl);
+  return 1;
+}
+
 /* A batch: a cell array of stimuli, each a cell {freq_hz, level_db}; the
  * levels come back as one row per stimulus, and the points' frequencies
- * and ERB numbers, the same for every pattern, as a second output. */
+ * and ERB numbers, the same for every pattern, as a second output.  The
+ * stimuli are read in order up to the first that is refused by its form,
+ * those before it computed in one call of the library's batch, on
+ * SONABRIK_THREADS threads (by default one per processor); the first
+ * stimulus at fault, by its form or by the library, is the one reported. */
 static void pattern_of_batch(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const mxArray *stimuli = prhs[0];
-  size_t count = mxGetNumberOfElements(stimuli), i, k;
+  size_t count = mxGetNumberOfElements(stimuli), ready, failed = 0;
   struct transmission t;
-  double levels[SONABRIK_PATTERN_POINTS];
-  double *rows;
   mxArray *grid;
   check_counts(nlhs, nrhs, 1, 3, 2);
   transmission_of(nrhs, prhs, 1, &t);
   plhs[0] = mxCreateDoubleMatrix(count, SONABRIK_PATTERN_POINTS, mxREAL);
-  rows = mxGetPr(plhs[0]);
   grid = grid_struct(0, NULL);
   if (count == 0) {
     /* No stimulus: the grid, the same for every pattern, from a pattern of
@@ -271,29 +336,25 @@ static void pattern_of_batch(int nlhs, mxArray *plhs[], int nrhs, const mxArray 
     static const double tone_hz = 1000.0, tone_db = 0.0;
     one_pattern(&tone_hz, &tone_db, 1, &t, mxGetPr(mxGetField(grid, 0, "frequency_hz")),
                 mxGetPr(mxGetField(grid, 0, "erb_number")), NULL, NULL);
-  }
-  for (i = 0; i < count; ++i) {
-    const mxArray *s = mxGetCell(stimuli, i);
-    char what[96], context[64];
-    size_t nf, nl;
-    const double *hz, *db;
-    snprintf(context, sizeof context, "stimulus %u", (unsigned)(i + 1));
-    if (s == NULL || !mxIsCell(s))
-      fail(BAD_INPUT_ID, "%s must be a cell {freq_hz, level_db}, not %s", context,
-           s == NULL ? "nothing" : class_of(s));
-    if (mxGetNumberOfElements(s) != 2)
-      fail(BAD_INPUT_ID, "%s must be a cell {freq_hz, level_db}, not a cell of %u", context,
-           (unsigned)mxGetNumberOfElements(s));
-    snprintf(what, sizeof what, "%s's freq_hz", context);
-    hz = vector(mxGetCell(s, 0), what, &nf);
-    snprintf(what, sizeof what, "%s's level_db", context);
-    db = vector(mxGetCell(s, 1), what, &nl);
-    if (nf != nl)
-      fail(BAD_INPUT_ID, "%s: %u frequencies but %u levels", context, (unsigned)nf, (unsigned)nl);
-    one_pattern(hz, db, nf, &t, i == 0 ? mxGetPr(mxGetField(grid, 0, "frequency_hz")) : NULL,
-                i == 0 ? mxGetPr(mxGetField(grid, 0, "erb_number")) : NULL, levels, context);
-    /* Column-major: point k of stimulus i at row i, column k. */
-    for (k = 0; k < SONABRIK_PATTERN_POINTS; ++k) rows[i + k * count] = levels[k];
+  } else {
+    double **hz = mxMalloc(count * sizeof *hz), **db = mxMalloc(count * sizeof *db);
+    size_t *n = mxMalloc(count * sizeof *n);
+    char problem[1200], message[1024], context[64];
+    for (ready = 0; ready < count; ++ready)
+      if (!read_stimulus(mxGetCell(stimuli, ready), ready, &hz[ready], &db[ready], &n[ready],
+                         problem, sizeof problem))
+        break;
+    if (ready > 0) {
+      /* Column-major: point k of stimulus i at row i, column k. */
+      const int code = sonabrik_patterns(
+          ready, (const double *const *)hz, (const double *const *)db, n, t.field, t.eardrum_hz,
+          t.eardrum_db, t.eardrum_n, 0, mxGetPr(mxGetField(grid, 0, "frequency_hz")),
+          mxGetPr(mxGetField(grid, 0, "erb_number")), mxGetPr(plhs[0]), 1, count, &failed, message,
+          sizeof message);
+      snprintf(context, sizeof context, "stimulus %u", (unsigned)(failed + 1));
+      check(code, message, context);
+    }
+    if (ready < count) fail(BAD_INPUT_ID, "%s", problem);
   }
   if (nlhs > 1)
     plhs[1] = grid;

@@ -29,7 +29,11 @@ function varargout = sonabrik_pattern(varargin)
 %   batch: STIMULI is a cell array of n stimuli, each a cell
 %   {FREQ_HZ, LEVEL_DB}.  LEVELS is an n-by-372 matrix, row k the levels
 %   (dB) of stimulus k; GRID is a struct of the points' frequency_hz and
-%   erb_number (372x1 columns), the same for every stimulus.
+%   erb_number (372x1 columns), the same for every stimulus.  The batch is
+%   computed by the library on SONABRIK_THREADS threads (an environment
+%   variable read at the first call; by default one per processor); each
+%   row is the single pattern of its stimulus, bit for bit, and when
+%   stimuli are refused the error names the first of them.
 %
 %       stimuli = cell(1, 10);
 %       for k = 1:10

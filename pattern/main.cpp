@@ -3,18 +3,9 @@
 // table file or a picture.
 #include "pattern/pattern.hpp"
 
-#include "excitation/workpool.hpp"
-
-#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 #include <unistd.h>
 
 namespace pattern {
@@ -82,9 +73,9 @@ sonabrik::pattern pattern_of(const request &r, const stimulus *s) {
       const double level = at_ear.level_db[k];
       if (!(level >= sonabrik::lowest_level_db && level <= sonabrik::highest_level_db))
         fail(STATUS_USAGE,
-             locate(r, s, p, j) + ": the component at " + shortest(pooled.frequency_hz[k]) +
-                 " Hz, " + shortest(pooled.level_db[k]) + " dB, has the level " + shortest(level) +
-                 " dB after the corrections, outside -1000 to 1000 dB");
+             locate(r, s, p, j) + ": the component at " + shortest_text(pooled.frequency_hz[k]) +
+                 " Hz, " + shortest_text(pooled.level_db[k]) + " dB, has the level " +
+                 shortest_text(level) + " dB after the corrections, outside -1000 to 1000 dB");
     }
   }
   try {
@@ -129,146 +120,10 @@ private:
   std::string held_;
 };
 
-// Hands values from one thread to another in order, at most `most` waiting.
-template <class T>
-class handoff {
-public:
-  explicit handoff(std::size_t most) : most_(most) {}
-  // Waits for room; false once closed (the value is dropped).
-  bool put(T value) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return closed_ || queue_.size() < most_; });
-    if (closed_) return false;
-    queue_.push_back(std::move(value));
-    changed_.notify_all();
-    return true;
-  }
-  // Waits for a value; nullopt once closed and empty.
-  std::optional<T> take() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return closed_ || !queue_.empty(); });
-    if (queue_.empty()) return std::nullopt;
-    T value = std::move(queue_.front());
-    queue_.pop_front();
-    changed_.notify_all();
-    return value;
-  }
-  void close() {
-    const std::lock_guard<std::mutex> hold(lock_);
-    closed_ = true;
-    changed_.notify_all();
-  }
-
-private:
-  std::size_t most_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<T> queue_;
-  bool closed_ = false;
-};
-
-// A batch's stimuli in blocks: a reading thread fills the next blocks while
-// the current one is computed, at most QUEUED blocks ahead.  A block is
-// bounded by its number of stimuli, its components and the size of the
-// text its patterns give, so the memory a batch needs does not grow with
-// its length.
-struct block {
-  std::vector<stimulus> stimuli;
-  std::exception_ptr failure; // the reading failed after these
-  bool last = false;
-};
-
-class block_reader {
-public:
-  block_reader(batch_stream &in, std::size_t most_stimuli)
-      : in_(in), most_(most_stimuli), queue_(QUEUED) {
-    thread_ = std::thread([this] { read(); });
-  }
-  ~block_reader() {
-    queue_.close();
-    thread_.join();
-  }
-  block_reader(const block_reader &) = delete;
-  block_reader &operator=(const block_reader &) = delete;
-  block next() { return std::move(*queue_.take()); }
-
-private:
-  static constexpr std::size_t QUEUED = 2;
-  static constexpr std::size_t MOST_COMPONENTS = 1 << 16;
-  static constexpr std::size_t MOST_TEXT = std::size_t{4} << 20;
-
-  void read() {
-    for (;;) {
-      block b;
-      std::size_t components = 0;
-      std::size_t text = 0;
-      try {
-        stimulus s;
-        while (b.stimuli.size() < most_ && components < MOST_COMPONENTS && text < MOST_TEXT) {
-          if (!in_.next(s)) {
-            b.last = true;
-            break;
-          }
-          components += s.body.lines.size();
-          text += sonabrik::pattern_points * (s.name.size() + 64);
-          b.stimuli.push_back(std::move(s));
-        }
-      } catch (...) {
-        b.failure = std::current_exception();
-        b.last = true;
-      }
-      const bool last = b.last;
-      if (!queue_.put(std::move(b)) || last) return;
-    }
-  }
-
-  batch_stream &in_;
-  std::size_t most_;
-  handoff<block> queue_;
-  std::thread thread_;
-};
-
-// Writes the texts of finished blocks in order on a thread of its own,
-// while the next blocks are computed.
-class block_writer {
-public:
-  explicit block_writer(ordered_output &out) : out_(out), queue_(QUEUED) {
-    thread_ = std::thread([this] { write(); });
-  }
-  ~block_writer() {
-    queue_.close();
-    if (thread_.joinable()) thread_.join();
-  }
-  block_writer(const block_writer &) = delete;
-  block_writer &operator=(const block_writer &) = delete;
-  void put(std::vector<std::string> texts) {
-    if (!queue_.put(std::move(texts))) finish();
-  }
-  // Waits for every text to be written; a failed write is thrown here.
-  void finish() {
-    queue_.close();
-    if (thread_.joinable()) thread_.join();
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
-private:
-  static constexpr std::size_t QUEUED = 1;
-  void write() {
-    while (auto texts = queue_.take()) {
-      try {
-        for (const std::string &t : *texts) out_.write(t);
-      } catch (...) {
-        failure_ = std::current_exception();
-        queue_.close(); // what follows is not written
-        return;
-      }
-    }
-  }
-  ordered_output &out_;
-  handoff<std::vector<std::string>> queue_;
-  std::exception_ptr failure_;
-  std::thread thread_;
-};
+// The stimuli and texts a batch holds at once, at most, by the size of
+// their texts (with their rows).
+constexpr std::size_t MOST_HELD = std::size_t{8} << 20;
+constexpr std::size_t LONG_TEXT = std::size_t{64} << 10;
 
 // The chart of the series, in the picture format asked for, as the whole
 // output; a chart the library refuses is a usage error.
@@ -299,58 +154,57 @@ void run(const request &r) {
     return;
   }
 
-  // The stimuli of a batch and the sums of each pattern share one pool.
-  const auto jobs = static_cast<std::int32_t>(r.jobs);
-  POOLWIDEN(jobs);
-  block_reader blocks(*r.batch, std::max<std::size_t>(64, 16 * std::size_t{r.jobs}));
-  std::size_t done = 0;
+  // A batch on the library's engine: the stimuli read in order, each one's
+  // numbers read, its pattern computed and its text made on whichever
+  // thread works it, the texts written in order.  The window bounds the
+  // stimuli and texts held at once by their number and by the size of
+  // their texts, so the memory a batch needs does not grow with its length.
+  sonabrik::batch_plan plan;
+  plan.jobs = r.jobs;
+  const std::size_t window = sonabrik::batch_window(plan);
+  std::vector<stimulus> stimuli(window);
+  plan.most_weight = MOST_HELD;
+  plan.weight = [&](std::size_t i) {
+    const stimulus &s = stimuli[i % window];
+    return sonabrik::pattern_points * (s.name.size() + 64) + 32 * s.body.lines.size();
+  };
+  const auto take = [&](std::size_t i) { return r.batch->next(stimuli[i % window]); };
+  const auto pattern_at = [&](std::size_t i) {
+    stimulus &s = stimuli[i % window];
+    r.batch->complete(s);
+    return pattern_of(r, &s);
+  };
   if (r.fmt == format::svg) {
     // Every pattern on one chart, named by its stimulus.
+    std::vector<sonabrik::chart_series> made(window);
     std::vector<sonabrik::chart_series> series;
-    for (;;) {
-      block b = blocks.next();
-      const std::size_t n = b.stimuli.size();
-      series.resize(done + n);
-      POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
-        stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
-        r.batch->complete(s);
-        series[done + static_cast<std::size_t>(k)] =
-            sonabrik::pattern_series(s.name, pattern_of(r, &s));
-      });
-      done += n;
-      if (b.failure) std::rethrow_exception(b.failure);
-      if (b.last) break;
-    }
+    sonabrik::run_batch(
+        take,
+        [&](std::size_t i) {
+          made[i % window] = sonabrik::pattern_series(stimuli[i % window].name, pattern_at(i));
+        },
+        [&](std::size_t i) { series.push_back(std::move(made[i % window])); }, plan);
     write_picture(r, series);
     return;
   }
 
   ordered_output out(r.output);
   out.write(render_head(r.fmt, true));
-  {
-    block_writer writer(out);
-    for (;;) {
-      block b = blocks.next();
-      const std::size_t n = b.stimuli.size();
-      std::vector<std::string> texts(n);
-      POOLFOR(static_cast<std::int32_t>(n), jobs, [&](std::int32_t k) {
-        stimulus &s = b.stimuli[static_cast<std::size_t>(k)];
-        r.batch->complete(s);
-        texts[static_cast<std::size_t>(k)] =
-            render_pattern(r, pattern_of(r, &s), &s.name, done + static_cast<std::size_t>(k) == 0);
-      });
-      writer.put(std::move(texts));
-      done += n;
-      if (b.failure) {
-        // The patterns before the failure are written first: a failed
-        // write among them is the first fault.
-        writer.finish();
-        std::rethrow_exception(b.failure);
-      }
-      if (b.last) break;
-    }
-    writer.finish();
-  }
+  std::vector<std::string> texts(window);
+  sonabrik::run_batch(
+      take,
+      [&](std::size_t i) {
+        texts[i % window] = render_pattern(r, pattern_at(i), &stimuli[i % window].name, i == 0);
+      },
+      [&](std::size_t i) {
+        std::string &text = texts[i % window];
+        out.write(text);
+        // A long text (of long names) goes at once, so that the texts
+        // held stay within the window's bound; a short one when the next
+        // text of its slot replaces it, on the thread that made it.
+        if (text.size() > LONG_TEXT) std::string().swap(text);
+      },
+      plan);
   out.write(render_tail(r.fmt));
   out.commit();
 }
@@ -389,7 +243,7 @@ int main(int argc, char **argv) {
     say(e.what());
     status = STATUS_USAGE;
   }
-  // The pool's threads, if any, end with the process.
-  POOLLEAVE();
+  // The batch's threads, if any, end with the process.
+  sonabrik::leave_threads();
   return status;
 }

@@ -7,17 +7,6 @@
 
 namespace pattern {
 
-std::string shortest(double v) {
-  return sonabrik::shortest_text(v);
-}
-
-std::string fixed(double v, int decimals) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return shortest(v);
-  return std::string(buf, r.ptr);
-}
-
 std::optional<std::string> read_number(std::string_view field, double &value) {
   if (field.empty()) return "'' is not a number (an empty field)";
   const char *first = field.data();

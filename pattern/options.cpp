@@ -207,7 +207,7 @@ std::vector<double> numbers(const given &g, std::size_t min_count, std::size_t m
 void check_range(const given &g, const sonabrik::component_list &c, std::string_view what) {
   for (const double hz : c.frequency_hz)
     if (hz < sonabrik::lowest_frequency_hz || hz > sonabrik::highest_frequency_hz)
-      fail(STATUS_USAGE, g.where() + ": " + std::string(what) + " at " + shortest(hz) +
+      fail(STATUS_USAGE, g.where() + ": " + std::string(what) + " at " + shortest_text(hz) +
                              " Hz is outside 20 to 18000 Hz");
 }
 
@@ -234,8 +234,9 @@ part stimulus_part(const given &g) {
     const auto v = numbers(g, 4, 4);
     p.comps = library(g, [&] { return sonabrik::harmonics(v[0], v[1], v[2], v[3]).components; });
     if (p.comps.empty())
-      fail(STATUS_USAGE, g.where() + ": no harmonic from " + shortest(v[0]) + " to " +
-                             shortest(v[1]) + " Hz in steps of " + shortest(v[2]) + " Hz");
+      fail(STATUS_USAGE, g.where() + ": no harmonic from " + shortest_text(v[0]) + " to " +
+                             shortest_text(v[1]) + " Hz in steps of " + shortest_text(v[2]) +
+                             " Hz");
     check_range(g, p.comps, "the harmonic");
   } else if (name == "--white") {
     const auto v = numbers(g, 3, 3);
@@ -244,10 +245,10 @@ part stimulus_part(const given &g) {
       fail(STATUS_USAGE,
            g.where() + ": the band is narrower than its spacing of 1 Hz: no component");
     if (w.power_warning) {
-      const std::string line = std::string(PROGRAM) + ": " + g.where() +
-                               ": warning: required total power " + fixed(w.required_power_db, 2) +
-                               " dB, actual " + fixed(w.actual_power_db, 2) +
-                               " dB; try making the spacing an integer divisor of the bandwidth\n";
+      const std::string line =
+          std::string(PROGRAM) + ": " + g.where() + ": warning: required total power " +
+          fixed_text(w.required_power_db, 2) + " dB, actual " + fixed_text(w.actual_power_db, 2) +
+          " dB; try making the spacing an integer divisor of the bandwidth\n";
       std::fputs(line.c_str(), stderr);
     }
     p.comps = w.components;

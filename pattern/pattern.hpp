@@ -2,9 +2,9 @@
 // on the command line or in a components file, without a dialogue.
 #pragma once
 
-#include "chart/choices.hpp"
 #include "command/command.hpp"
 #include "pattern/delimited.hpp"
+#include "sonabrik/picture.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -37,10 +37,10 @@ using failure = command::failure;
 // line; a file name or option text as a message shows it.
 using command::quoted;
 using command::shown;
-// The shortest text that reads back as the same double.
-std::string shortest(double v);
-// v with a fixed number of decimals.
-std::string fixed(double v, int decimals);
+// The shortest text that reads back as the same double; v with a fixed
+// number of decimals.
+using sonabrik::fixed_text;
+using sonabrik::shortest_text;
 // Reads a whole field as a finite double: digits with an optional point and
 // exponent and an optional leading minus, nothing before or after.  On
 // failure returns the reason, naming the field ("'60,5' is not a number").

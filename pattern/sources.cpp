@@ -173,13 +173,13 @@ part thirds_part(const std::string &path) {
                              " Hz is not a nominal third-octave centre (25, 31.5, 40, 50, 63, "
                              "... 10000, 12500, 16000, 20000 Hz)");
     if (given_at[k] != 0)
-      fail(STATUS_USAGE, at + ": the band centred at " + shortest(centre) +
+      fail(STATUS_USAGE, at + ": the band centred at " + shortest_text(centre) +
                              " Hz is given twice (first on line " + std::to_string(given_at[k]) +
                              ")");
     given_at[k] = row.line;
     levels[k] = level;
     if (k == NOMINAL_CENTRES.size() - 1)
-      say_warning(at + ": warning: the band centred at 20000 Hz (" + shortest(level) +
+      say_warning(at + ": warning: the band centred at 20000 Hz (" + shortest_text(level) +
                   " dB) extends beyond 18000 Hz and is left out");
   }
   part p;

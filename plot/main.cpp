@@ -5,9 +5,9 @@
 // Every input is read and checked before anything is written; the picture
 // goes to a temporary file beside the output that is renamed over it once
 // complete, so an output file is either whole or absent.
-#include "chart/choices.hpp"
 #include "command/command.hpp"
 #include "plot/inputs.hpp"
+#include "sonabrik/picture.hpp"
 #include "sonabrik/svg.hpp"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // header honoured, overlays named in the legend, and every kind of bad
 // input refused with one line naming the file and the line, status 2 and
 // no output file.
-#include "chart/image.hpp"
+#include "sonabrik/image.hpp"
 #include "sonabrik/svg.hpp"
 #include "tests/support/capture.hpp"
 #include "tests/support/program.hpp"
@@ -554,13 +554,13 @@ TEST(PlotProgram, PatternRefusesBadPictureOptions) {
       {{"--width", "1000", "-o", "a.csv"},
        q + "--width 1000: a picture's option, only with --format svg, png or pdf" + see},
       {{"--level-range", "50:50", "-o", "a.png"},
-       q + "--level-range 50:50: the range \"50:50\" is empty: both ends are 50" + see},
+       q + "--level-range 50:50: the range '50:50' is empty: both ends are 50" + see},
       {{"--erb-range", "30:5", "-o", "a.pdf"},
-       q + "--erb-range 30:5: the range \"30:5\" is reversed: 30 is above 5" + see},
+       q + "--erb-range 30:5: the range '30:5' is reversed: 30 is above 5" + see},
       {{"--frequency-range", "-5:100", "--format", "svg"},
        q + "the picture's ranges: the frequency -5 Hz is below 0" + see},
       {{"--height", "239", "--format", "svg"},
-       q + "--height 239: \"239\" is not a whole number of pixels from 240 to 10000" + see},
+       q + "--height 239: '239' is not a whole number of pixels from 240 to 10000" + see},
       {{"--colours", "rainbow", "--format", "svg"},
        q + "--colours rainbow: unknown colours \"rainbow\": auto, set or ramp" + see},
       {{"--format", "gif"},
@@ -714,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             p + "in.txt:1: not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
                 "line is "
-                "\"hello, world\""},
+                "'hello, world'"},
         bad_case{
             "EmptyFile",
             {{"e.out", ""}},
@@ -742,7 +742,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"t.out"},
             2,
             p + "t.out:50: not a table row (a blank, then frequency, ERB number and level in ten "
-                "columns each with one decimal): \"      200.0       5.x    -100.0\""},
+                "columns each with one decimal): '      200.0       5.x    -100.0'"},
         bad_case{"TableRowsOutOfOrder",
                  {{"t.out", with_line(with_line(table, 10, lines_of(table, 11, 1)), 11,
                                       lines_of(table, 10, 1))}},
@@ -779,14 +779,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"p.erb", with_line(plot_file, 10, "XMAX    =    forty\r\n")}},
                  {"p.erb"},
                  2,
-                 p + "p.erb:10: XMAX: \"forty\" is not a number"},
+                 p + "p.erb:10: XMAX: 'forty' is not a number"},
         bad_case{
             "PlotDamagedRow",
             {{"p.erb", with_line(plot_file, 100, "           8.80    -97,90\r\n")}},
             {"p.erb"},
             2,
             p + "p.erb:100: not a plot data row (five blanks, then ERB number and level in ten "
-                "columns each with two decimals): \"           8.80    -97,90\""},
+                "columns each with two decimals): '           8.80    -97,90'"},
         bad_case{"PlotAfterTrailer",
                  {{"p.erb", plot_file + "PLOT\r\n"}},
                  {"p.erb"},
@@ -801,7 +801,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"c.csv", csv_head + "49.0,1.8,-100 dB\n"}},
                  {"c.csv"},
                  2,
-                 p + "c.csv:2: level_db: \"-100 dB\" is not a number"},
+                 p + "c.csv:2: level_db: '-100 dB' is not a number"},
         bad_case{"CsvHugeLevel",
                  {{"c.csv", csv_head + "49.0,1.8,1e300\n"}},
                  {"c.csv"},
@@ -822,13 +822,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 lines_of(csv_rows(tone(1000, 40), "b,"), 1, 10)}},
                  {"b.csv"},
                  2,
-                 p + "b.csv:384: the pattern \"b\" ends after 10 rows; a pattern has 372"},
+                 p + "b.csv:384: the pattern 'b' ends after 10 rows; a pattern has 372"},
         bad_case{"BatchFirstShort",
                  {{"b.csv", batch_head + lines_of(csv_rows(tone(1000, 60), "a,"), 1, 10) +
                                 csv_rows(tone(1000, 40), "b,")}},
                  {"b.csv"},
                  2,
-                 p + "b.csv:12: the pattern \"a\" ends after 10 rows; a pattern has 372"},
+                 p + "b.csv:12: the pattern 'a' ends after 10 rows; a pattern has 372"},
         bad_case{"BatchOpenQuote",
                  {{"b.csv", batch_head + "\"a,49,1.8,-100\n"}},
                  {"b.csv"},
@@ -841,7 +841,7 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             p + "in.txt:1: not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
                 "line is "
-                "\"1,2,3\""},
+                "'1,2,3'"},
         bad_case{"UnknownOption",
                  {{"t.out", table}},
                  {"t.out", "--frobnicate"},
@@ -901,6 +901,13 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  p + "j.json:2: the frequency 1 Hz is not above the previous row's 371: rows out "
                      "of order"},
+        // A point's line is that of its frequency, wherever it lies.
+        bad_case{"JsonRowsOutOfOrderOnALaterLine",
+                 {{"j.json", json_with(371, "\n1", "frequency_hz")}},
+                 {"j.json"},
+                 2,
+                 p + "j.json:3: the frequency 1 Hz is not above the previous row's 371: rows out "
+                     "of order"},
         bad_case{"JsonTextAfter",
                  {{"j.json", json_with(0, "0") + "]"}},
                  {"j.json"},
@@ -937,30 +944,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"t.out", table}},
                  {"t.out", "--level-range", "5:5"},
                  2,
-                 p + "--level-range: the range \"5:5\" is empty: both ends are 5 (see "
+                 p + "--level-range: the range '5:5' is empty: both ends are 5 (see "
                      "sonabrik-plot --help)"},
         bad_case{"LevelRangeReversed",
                  {{"t.out", table}},
                  {"t.out", "--level-range=60:-20"},
                  2,
-                 p + "--level-range: the range \"60:-20\" is reversed: 60 is above -20 (see "
+                 p + "--level-range: the range '60:-20' is reversed: 60 is above -20 (see "
                      "sonabrik-plot --help)"},
         bad_case{"RangeNotANumber",
                  {{"t.out", table}},
                  {"t.out", "--erb-range", "a:10"},
                  2,
-                 p + "--erb-range: \"a\" is not a number (see sonabrik-plot --help)"},
+                 p + "--erb-range: 'a' is not a number (see sonabrik-plot --help)"},
         bad_case{"RangeWithoutEnds",
                  {{"t.out", table}},
                  {"t.out", "--frequency-range", ":"},
                  2,
-                 p + "--frequency-range: \":\" gives neither end of the range (see sonabrik-plot "
+                 p + "--frequency-range: ':' gives neither end of the range (see sonabrik-plot "
                      "--help)"},
         bad_case{"RangeWithoutColon",
                  {{"t.out", table}},
                  {"t.out", "--frequency-range", "100"},
                  2,
-                 p + "--frequency-range: \"100\" is not a range LO:HI (either end may be left "
+                 p + "--frequency-range: '100' is not a range LO:HI (either end may be left "
                      "out) (see sonabrik-plot --help)"},
         bad_case{"BothHorizontalRanges",
                  {{"t.out", table}},
@@ -971,7 +978,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"t.out", table}},
                  {"t.out", "--width", "319"},
                  2,
-                 p + "--width: \"319\" is not a whole number of pixels from 320 to 10000 (see "
+                 p + "--width: '319' is not a whole number of pixels from 320 to 10000 (see "
                      "sonabrik-plot --help)"},
         bad_case{"UnknownLegend",
                  {{"t.out", table}},

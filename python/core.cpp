@@ -8,7 +8,8 @@
 // let the GIL go while they run.  Library errors become ValueError (OSError
 // for a file that cannot be opened or read at all; BatchError, a
 // ValueError, for a stimulus of a batch), with the library's message.
-#include "chart/image.hpp"
+#include "sonabrik/image.hpp"
+#include "sonabrik/json.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -23,6 +24,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,37 +115,6 @@ array to_points(sonabrik::pattern p) {
   array a({static_cast<py::ssize_t>(sonabrik::pattern_points), py::ssize_t{3}});
   std::memcpy(a.mutable_data(), p.data(), sizeof p);
   return a;
-}
-
-// A pattern as JSON: an object of the field's name, the stimulus's name
-// (when named), the library's version and the three arrays, one a line,
-// every number in its shortest text.  Names and fields hold no quote, no
-// backslash and no control character (the Python layer refuses them).
-void json_pattern(std::string &out, std::span<const sonabrik::pattern_point> p,
-                  const std::string &field, const std::string *name, const char *indent) {
-  out += "{";
-  if (name != nullptr) out += "\"stimulus\": \"" + *name + "\", ";
-  out += "\"version\": \"" + std::string(sonabrik::version()) + "\", \"field\": \"" + field + "\"";
-  const auto column = [&](const char *key, double sonabrik::pattern_point::*m) {
-    out += ",\n";
-    out += indent;
-    out += "\"";
-    out += key;
-    out += "\": [";
-    for (std::size_t k = 0; k < p.size(); ++k) {
-      const double v = p[k].*m;
-      if (!std::isfinite(v))
-        throw std::invalid_argument(std::string("the pattern's ") + key +
-                                    " holds a value that is not finite, which JSON cannot hold");
-      if (k > 0) out += ", ";
-      out += sonabrik::shortest_text(v);
-    }
-    out += "]";
-  };
-  column("frequency_hz", &sonabrik::pattern_point::frequency_hz);
-  column("erb_number", &sonabrik::pattern_point::erb_number);
-  column("level_db", &sonabrik::pattern_point::level_db);
-  out += "}";
 }
 
 // One of the ERB-number scale's functions over an array; a value that is
@@ -316,8 +287,8 @@ PYBIND11_MODULE(_core, m) {
       },
       py::arg("points"), py::arg("names"));
 
-  // JSON of one pattern (an object) or of a batch (an array of objects,
-  // one a name).
+  // The pattern document of the library (sonabrik/json.hpp), as
+  // sonabrik-pattern writes it: one unnamed pattern, or a batch named.
   m.def(
       "json_text",
       [](const array &points, const std::string &field,
@@ -325,19 +296,16 @@ PYBIND11_MODULE(_core, m) {
         const std::size_t n = pattern_count(points, names ? 3 : 2);
         if (names && names->size() != n)
           throw std::invalid_argument("json_text: as many names as patterns are needed");
+        sonabrik::pattern_origin origin;
+        origin.sound_field = sonabrik::parse_field(field);
         py::gil_scoped_release unlocked;
-        std::string text;
-        if (!names) {
-          json_pattern(text, pattern_at(points, 0), field, nullptr, " ");
-        } else {
-          text += "[";
-          for (std::size_t k = 0; k < n; ++k) {
-            text += k > 0 ? ",\n  " : "\n  ";
-            json_pattern(text, pattern_at(points, k), field, &(*names)[k], "   ");
-          }
-          text += n > 0 ? "\n]" : "]";
+        std::string text = sonabrik::json_head();
+        for (std::size_t k = 0; k < n; ++k) {
+          std::optional<std::string_view> name;
+          if (names) name = (*names)[k];
+          text += sonabrik::json_pattern(pattern_at(points, k), name, origin, k == 0);
         }
-        text += "\n";
+        text += sonabrik::json_tail();
         return text;
       },
       py::arg("points"), py::arg("field"), py::arg("names"));

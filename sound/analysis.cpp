@@ -5,6 +5,8 @@
 
 #include "sound/longterm.hpp"
 
+#include "sonabrik/text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,13 +14,9 @@
 
 namespace sound {
 
-namespace {
+using sonabrik::shortest_text;
 
-std::string number(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+namespace {
 
 // The samples read at a time, over all channels.
 constexpr std::size_t BLOCK_SAMPLES = std::size_t{1} << 16;
@@ -55,28 +53,31 @@ result analyse(source &s, const settings &how) {
   const double rate = s.sample_rate_hz();
   const std::size_t channels = s.channels();
   if (!(std::isfinite(rate) && rate > 0.0))
-    throw refuse("the sample rate " + number(rate) + " Hz is not a positive number");
+    throw refuse("the sample rate " + shortest_text(rate) + " Hz is not a positive number");
   if (channels == 0) throw refuse("no channel");
   if (!std::isfinite(how.level_db))
-    throw refuse("the calibration level " + number(how.level_db) + " dB is not a finite number");
+    throw refuse("the calibration level " + shortest_text(how.level_db) +
+                 " dB is not a finite number");
   if (!(how.resolution_hz >= FINEST_RESOLUTION_HZ && how.resolution_hz <= COARSEST_RESOLUTION_HZ))
-    throw refuse("the resolution " + number(how.resolution_hz) + " Hz is outside 0.1 to 10 Hz");
+    throw refuse("the resolution " + shortest_text(how.resolution_hz) +
+                 " Hz is outside 0.1 to 10 Hz");
   if (how.channel > channels)
     throw refuse("channel " + std::to_string(how.channel) + " asked for, but the sound has " +
                  std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
   if (!(std::isfinite(how.start_s) && how.start_s >= 0.0))
-    throw refuse("the start " + number(how.start_s) + " s is not a time from 0 on");
+    throw refuse("the start " + shortest_text(how.start_s) + " s is not a time from 0 on");
   const bool to_end = !how.duration_s;
   if (!to_end && !(std::isfinite(*how.duration_s) && *how.duration_s > 0.0))
-    throw refuse("the duration " + number(*how.duration_s) + " s is not a time above 0");
+    throw refuse("the duration " + shortest_text(*how.duration_s) + " s is not a time above 0");
 
   result r;
   r.sample_rate_hz = rate;
   r.channels = channels;
   r.frame = frame_length(rate, how.resolution_hz);
   if (r.frame == 0)
-    throw refuse("a resolution of " + number(how.resolution_hz) + " Hz at " + number(rate) +
-                 " Hz needs frames longer than " + std::to_string(LONGEST_FRAME) + " samples");
+    throw refuse("a resolution of " + shortest_text(how.resolution_hz) + " Hz at " +
+                 shortest_text(rate) + " Hz needs frames longer than " +
+                 std::to_string(LONGEST_FRAME) + " samples");
 
   const std::uint64_t length = s.length();
   const double end_s = static_cast<double>(length) / rate;
@@ -104,14 +105,14 @@ result analyse(source &s, const settings &how) {
                  std::to_string(r.count) + (r.count == 1 ? " sample" : " samples") +
                  ") is shorter than the shortest analysed, " + std::to_string(SHORTEST_FRAME) +
                  " samples (" + seconds(static_cast<double>(SHORTEST_FRAME) / rate) + " at " +
-                 number(rate) +
+                 shortest_text(rate) +
                  " Hz); choose a longer stretch, or pad the sound with silence to that length "
                  "and state its level with the full-scale calibration");
   r.frame = frame;
 
   if (rate < 36000.0)
-    r.warnings.push_back(label + ": warning: the sample rate is " + number(rate) +
-                         " Hz, below 36 kHz: nothing above " + number(rate / 2.0) +
+    r.warnings.push_back(label + ": warning: the sample rate is " + shortest_text(rate) +
+                         " Hz, below 36 kHz: nothing above " + shortest_text(rate / 2.0) +
                          " Hz is represented");
 
   // The channels analysed: one, or all.
@@ -152,8 +153,8 @@ result analyse(source &s, const settings &how) {
           const std::uint64_t at = r.first + done + i;
           throw refuse("channel " + std::to_string(channel_of(k)) + ", at " +
                        seconds(static_cast<double>(at) / rate) + " (sample frame " +
-                       std::to_string(at) + "): a sample is not a finite number (" + number(v) +
-                       ")");
+                       std::to_string(at) + "): a sample is not a finite number (" +
+                       shortest_text(v) + ")");
         }
         sum[k] += v;
         if (std::fabs(v) >= FULL_SCALE) {

@@ -5,6 +5,8 @@
 #include "sound/analysis.hpp"
 #include "sound/longterm.hpp"
 
+#include "tests/support/signals.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-// A sinusoid of `amplitude` at `hz`, `n` samples at `rate`.
-std::vector<double> sine(double hz, double amplitude, double rate, std::size_t n) {
-  std::vector<double> x(n);
-  for (std::size_t i = 0; i < n; ++i)
-    x[i] = amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate);
-  return x;
-}
 
 sound::result analysed(const std::vector<double> &x, std::size_t channels, double rate,
                        sound::settings how) {

@@ -17,8 +17,8 @@ namespace {
 
 // libsndfile's functions.  The library is loaded when the first sound file
 // is opened, not when a program starts: with the decoders it loads in turn
-// it is a dozen libraries, whose loading would cost every run that reads
-// no sound file about half a millisecond.
+// it is a dozen libraries, whose loading every run that reads no sound
+// file would pay for (docs/performance.md).
 struct decoder {
   decltype(&sf_open_fd) open_fd;
   decltype(&sf_close) close;

@@ -1,8 +1,6 @@
-// The component list: appending, the overflow report, the sort.
+// The component list: appending and the sort.
 #include "stimulus/complist.hpp"
 
-#include "recio/record.hpp"
-#include "recio/units.hpp"
 #include "stimulus/combs.hpp"
 
 #include <array>
@@ -11,18 +9,12 @@
 #include <cstdint>
 #include <limits>
 
-void ERROR(const std::int32_t &count, const std::int32_t &capacity) {
-  if (count <= capacity) return;
-  WRITE(CONSOLE_OUT, "(' max',I5,' Components: increase N_COMP in source',' and recompile')",
-        capacity);
-  STOP();
-}
-
-void APPEND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUNT,
-            const std::int32_t &N_COMP_, const double &freq, const double &level) {
-  // A full list ends the run here, before anything is stored beyond it.
+COMP_OVERFLOW APPEND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUNT,
+                     const std::int32_t &N_COMP_, const double &freq, const double &level) {
+  // A full list stores nothing beyond it.
   if (!ADDCOMP(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, freq, level))
-    ERROR(N_COMP_ + 1, N_COMP_);
+    return COMP_OVERFLOW{N_COMP_ + 1, N_COMP_};
+  return COMP_OVERFLOW{};
 }
 
 namespace {

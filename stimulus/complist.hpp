@@ -11,14 +11,20 @@ inline constexpr std::int32_t N_COMP = 2048;
 
 using COMP_ARRAY = std::array<double, N_COMP + 1>;
 
-// Ends the run with the overflow message when count exceeds capacity;
-// otherwise returns without any effect.
-void ERROR(const std::int32_t &count, const std::int32_t &capacity);
+// A list that would grow beyond its capacity: the count it would reach and
+// the capacity; a count within the capacity is no failure.
+struct COMP_OVERFLOW {
+  std::int32_t count = 0;
+  std::int32_t capacity = 0;
+  explicit operator bool() const { return count > capacity; }
+};
 
-// Appends one component: the count goes up by one, a count beyond N_COMP
-// ends the run through ERROR, and the frequency and level are stored.
-void APPEND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUNT,
-            const std::int32_t &N_COMP_, const double &freq, const double &level);
+// Appends one component: the count goes up by one and the frequency and
+// level are stored; a full list is left as it is and the overflow returned
+// (count N_COMP_ + 1).  Writes nothing.
+[[nodiscard]] COMP_OVERFLOW APPEND(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL,
+                                   std::int32_t &COMP_COUNT, const std::int32_t &N_COMP_,
+                                   const double &freq, const double &level);
 
 // Straight selection sort of entries 1..COMP_COUNT by ascending frequency,
 // each level moving with its frequency.  Not stable.

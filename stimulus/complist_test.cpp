@@ -119,24 +119,43 @@ TEST(SortfqTest, SameAsTheSelectionSortOnRandomListsWithEqualFrequencies) {
   }
 }
 
-TEST(AppendTest, AcceptsExactlyTheCapacityAndStopsOnTheNextOne) {
+TEST(AppendTest, AcceptsExactlyTheCapacityAndReturnsTheOverflowOfTheNextOne) {
   for (const std::int32_t appends : {N_COMP, N_COMP + 1}) {
     TEST_LIST list;
+    COMP_OVERFLOW last{};
     const DIALOGUE_RESULT r = RUN_DIALOGUE("", [&] {
       for (std::int32_t k = 1; k <= appends; ++k)
-        APPEND(list.freq, list.level, list.count, N_COMP, 100.0 + k, 0.5 * k);
+        last = APPEND(list.freq, list.level, list.count, N_COMP, 100.0 + k, 0.5 * k);
     });
+    // The builder writes nothing and never stops the run.
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.console, "");
     if (appends == N_COMP) {
-      EXPECT_FALSE(r.stopped);
-      EXPECT_EQ(r.console, "");
+      EXPECT_FALSE(last);
     } else {
-      EXPECT_OVERFLOW_STOP(r);
+      EXPECT_TRUE(last);
+      EXPECT_EQ(last.count, N_COMP + 1);
+      EXPECT_EQ(last.capacity, N_COMP);
     }
+    EXPECT_EQ(list.count, N_COMP);
     // Nothing beyond the capacity is stored; what is stored is in order.
     EXPECT_EQ(list.freq[N_COMP], 100.0 + N_COMP);
     EXPECT_EQ(list.level[N_COMP], 0.5 * N_COMP);
     EXPECT_EQ(list.freq[1], 101.0);
   }
+}
+
+// The dialogues' report of the overflow a builder returns.
+TEST(ErrorTest, TheOverflowOfAFullListStopsTheRun) {
+  TEST_LIST list;
+  for (std::int32_t k = 1; k <= N_COMP; ++k)
+    ASSERT_FALSE(APPEND(list.freq, list.level, list.count, N_COMP, 100.0 + k, 0.0));
+  const DIALOGUE_RESULT r = RUN_DIALOGUE(
+      "", [&] { ERROR(APPEND(list.freq, list.level, list.count, N_COMP, 50.0, 0.0)); });
+  EXPECT_OVERFLOW_STOP(r);
+  const DIALOGUE_RESULT quiet = RUN_DIALOGUE("", [&] { ERROR(COMP_OVERFLOW{}); });
+  EXPECT_FALSE(quiet.stopped);
+  EXPECT_EQ(quiet.console, "");
 }
 
 TEST(ErrorTest, ReturnsQuietlyUnlessTheCountExceedsTheCapacity) {

@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// The overflow report of the dialogues (listfull.cpp): ends the run with
+// the overflow message when count exceeds capacity; otherwise returns
+// without any effect.
+void ERROR(const std::int32_t &count, const std::int32_t &capacity);
+void ERROR(const COMP_OVERFLOW &overflow);
+
 // The stimulus menu: empties the list and fills it through the chosen
 // dialogue(s); the answer s stops the run.
 void INPUT(std::int32_t &COMP_COUNT, COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL,

@@ -105,7 +105,7 @@ void TONE(COMP_ARRAY &COMP_FREQ, COMP_ARRAY &COMP_LEVEL, std::int32_t &COMP_COUN
   for (std::int32_t a = 1; a <= additions; ++a) {
     if (QUESTIONS_ON) WRITE(CONSOLE_OUT, "(' Added Freq. [Hz] ',I4,' : ')", a);
     READ(ANSWERS_IN, "(F9.0)", added[a]);
-    APPEND(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, added[a], 0.0);
+    ERROR(APPEND(COMP_FREQ, COMP_LEVEL, COMP_COUNT, N_COMP_, added[a], 0.0));
   }
 
   for (std::int32_t k = 1; k <= COMP_COUNT; ++k) {

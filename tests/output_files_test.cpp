@@ -337,7 +337,9 @@ TEST_P(OutputFiles, AsTheTableSays) {
   const auto &[c, program] = GetParam();
   const std::string bin =
       c.how.as_nobody && ::geteuid() == 0 ? runnable_by_nobody(program->bin) : program->bin;
-  if (bin != program->bin) ASSERT_TRUE(nobody_can_run(bin)) << bin;
+  if (bin != program->bin) {
+    ASSERT_TRUE(nobody_can_run(bin)) << bin;
+  }
   TEMP_DIR dir;
   WRITE_FILE(dir.file("in.dat"), program->input);
   if (c.setup) c.setup(dir);
@@ -465,7 +467,7 @@ const std::vector<MESSAGE_CASE> MESSAGE_CASES = {
      {"c.csv"},
      {{"c.csv", CSV_HEAD + "49,1.8,1e-400\n"}},
      2,
-     "c.csv:2: level_db: \"1e-400\" is beyond the range of numbers"},
+     "c.csv:2: level_db: '1e-400' is beyond the range of numbers"},
     // Trailing text after a number (read past the end of a search that
     // found no comma).
     {"TrailingLetterPattern",

@@ -2,94 +2,37 @@
 // are found by name, and inputs without an end (devices, endless lines)
 // that must end promptly with one message, whatever they hold.
 #include "tests/support/capture.hpp"
+#include "tests/support/program.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const std::string CASES = std::string(SONABRIK_SOURCE_DIR) + "/tests/golden/cases/";
 
-struct OUTCOME {
-  int status = -1; // -1: ended by a signal, or killed after the time bound
-  std::string out, err;
-};
-
 // Runs the program in `cwd`; standard input is the file `input_file` when
 // given, else a pipe fed with `piped`; SONABRIK_THREADS is `threads` when
-// given.  The run is killed after 20 s.  Unless GCC's address or thread
-// sanitizer (which need a vast address space) is in, the address space is
-// bounded at 2 GiB, so that an input read without a bound ends in a failed
-// allocation instead of taking the machine's memory.
-OUTCOME run(const std::vector<std::string> &args, const std::string &cwd,
-            const std::string &input_file, const std::string &piped = "",
-            const char *threads = nullptr) {
+// given.  The run is killed after 20 s (status -1).  Unless GCC's address
+// or thread sanitizer (which need a vast address space) is in, the address
+// space is bounded at 2 GiB, so that an input read without a bound ends in
+// a failed allocation instead of taking the machine's memory.
+PROGRAM_RESULT run(const std::vector<std::string> &args, const std::string &cwd,
+                   const std::string &input_file, const std::string &piped = "",
+                   const char *threads = nullptr) {
   TEMP_DIR capture;
-  std::vector<std::string> argv_s{PATTERN_BIN};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string out = capture.file("out"), err = capture.file("err");
-  int feed[2] = {-1, -1};
-  if (input_file.empty() && ::pipe(feed) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int i = input_file.empty() ? feed[0] : ::open(input_file.c_str(), O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (i < 0 || o < 0 || e < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::dup2(i, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    if (feed[1] >= 0) ::close(feed[1]);
-    if (threads != nullptr) ::setenv("SONABRIK_THREADS", threads, 1);
+  RUN_SETUP setup;
+  setup.capture_dir = capture.path;
+  setup.input_file = input_file;
+  setup.piped = input_file.empty();
+  setup.kill_after_s = 20;
+  if (threads != nullptr) setup.env.push_back(std::string("SONABRIK_THREADS=") + threads);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
-    ::setrlimit(RLIMIT_AS, &limit);
+  setup.address_limit = 2LL << 30;
 #endif
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  std::thread writer;
-  if (feed[1] >= 0) {
-    ::close(feed[0]);
-    writer = std::thread([&] {
-      std::signal(SIGPIPE, SIG_IGN);
-      std::size_t done = 0;
-      while (done < piped.size()) {
-        const ssize_t w = ::write(feed[1], piped.data() + done, piped.size() - done);
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-      }
-      ::close(feed[1]);
-    });
-  }
-  OUTCOME r;
-  int wstatus = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (writer.joinable()) writer.join();
-  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-  r.out = READ_FILE(out);
-  r.err = READ_FILE(err);
-  return r;
+  return RUN_PROGRAM(args, piped, cwd, setup);
 }
 
 // ---- Inputs without a bound: status 2, one message naming file, line and
@@ -141,7 +84,7 @@ TEST_P(PatternEndless, EndsPromptlyWithStatusTwoAndOneMessage) {
   TEMP_DIR dir;
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"-o", "out.csv"});
-  const OUTCOME r = run(args, dir.path, c.input_file);
+  const PROGRAM_RESULT r = run(args, dir.path, c.input_file);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err, c.expected);
   EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
@@ -168,7 +111,7 @@ TEST_P(PatternRefused, StatusTwoNamingFileLineAndText) {
   const REFUSED_CASE &c = GetParam();
   TEMP_DIR dir;
   WRITE_FILE(dir.file("c.csv"), c.file);
-  const OUTCOME r = run({"--components", "c.csv", "-o", "out.csv"}, dir.path, "/dev/null");
+  const PROGRAM_RESULT r = run({"--components", "c.csv", "-o", "out.csv"}, dir.path, "/dev/null");
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err, c.expected);
   EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
@@ -237,10 +180,11 @@ TEST_P(PatternForms, TheGoldenTableFromAFileAndFromAPipe) {
   TEMP_DIR dir;
   WRITE_FILE(dir.file("c.csv"), c.file);
   const std::string expected = READ_FILE(CASES + "free-1000-1050hz/expected/files/excit.out");
-  const OUTCOME file = run({"--components", "c.csv", "--format", "table"}, dir.path, "/dev/null");
+  const PROGRAM_RESULT file =
+      run({"--components", "c.csv", "--format", "table"}, dir.path, "/dev/null");
   EXPECT_EQ(file.status, 0) << file.err;
   EXPECT_TRUE(file.out == expected);
-  const OUTCOME pipe = run({"--components", "-", "--format", "table"}, dir.path, "", c.file);
+  const PROGRAM_RESULT pipe = run({"--components", "-", "--format", "table"}, dir.path, "", c.file);
   EXPECT_EQ(pipe.status, 0) << pipe.err;
   EXPECT_TRUE(pipe.out == expected);
 }
@@ -260,16 +204,17 @@ TEST(PatternForms, BatchColumnsByNameAndScatteredRowsFromAPipe) {
       "stimulus,frequency_hz,level_db\nb,1000,60\na,505,50\nb,2000,40\n",
       "frequency_hz,stimulus,level_db\r\n1000,b,60\r\n505,a,50\r\n2000,b,40\r\n\r\n",
   };
-  const OUTCOME plain = run({"--components", "plain.csv"}, dir.path, "/dev/null");
+  const PROGRAM_RESULT plain = run({"--components", "plain.csv"}, dir.path, "/dev/null");
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "stimulus,frequency_hz,erb_number,level_db");
   for (const std::string &form : forms) {
     WRITE_FILE(dir.file("b.csv"), form);
     for (const char *jobs : {"1", "3"}) {
-      const OUTCOME file = run({"--components", "b.csv", "--jobs", jobs}, dir.path, "/dev/null");
+      const PROGRAM_RESULT file =
+          run({"--components", "b.csv", "--jobs", jobs}, dir.path, "/dev/null");
       EXPECT_EQ(file.status, 0) << file.err;
       EXPECT_TRUE(file.out == plain.out) << form;
-      const OUTCOME pipe = run({"--components", "-", "--jobs", jobs}, dir.path, "", form);
+      const PROGRAM_RESULT pipe = run({"--components", "-", "--jobs", jobs}, dir.path, "", form);
       EXPECT_EQ(pipe.status, 0) << pipe.err;
       EXPECT_TRUE(pipe.out == plain.out) << form;
     }
@@ -307,7 +252,7 @@ TEST(PatternStream, ABadLastRowLeavesNoOutput) {
   csv += "last,1000,6O\n";
   WRITE_FILE(dir.file("b.csv"), csv);
   for (const char *jobs : {"1", "4"}) {
-    const OUTCOME file =
+    const PROGRAM_RESULT file =
         run({"--components", "b.csv", "--jobs", jobs, "-o", "out.csv"}, dir.path, "/dev/null");
     EXPECT_EQ(file.status, 2);
     EXPECT_EQ(file.err, "sonabrik-pattern: b.csv:2002: '6O' is not a number\n");
@@ -316,7 +261,7 @@ TEST(PatternStream, ABadLastRowLeavesNoOutput) {
   csv = "stimulus,frequency_hz,level_db\n";
   for (int i = 0; i < 150; ++i) csv += "s" + std::to_string(i) + ",1000,60\n";
   WRITE_FILE(dir.file("b.csv"), csv + "last,1000,6O\n");
-  const OUTCOME out = run({"--components", "b.csv"}, dir.path, "/dev/null");
+  const PROGRAM_RESULT out = run({"--components", "b.csv"}, dir.path, "/dev/null");
   EXPECT_EQ(out.status, 2);
   EXPECT_EQ(out.err, "sonabrik-pattern: b.csv:152: '6O' is not a number\n");
   EXPECT_EQ(out.out, "");
@@ -345,11 +290,11 @@ TEST(PatternThreads, TheSameBytesOnAnyNumberOfThreads) {
       {"--components", "b.csv", "--jobs", "4", "--format", "tsv"},
   };
   for (const auto &args : runs) {
-    const OUTCOME one = run(args, dir.path, "/dev/null", "", "1");
+    const PROGRAM_RESULT one = run(args, dir.path, "/dev/null", "", "1");
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_GT(one.out.size(), 10000u);
     for (const char *threads : {"2", "15"}) {
-      const OUTCOME many = run(args, dir.path, "/dev/null", "", threads);
+      const PROGRAM_RESULT many = run(args, dir.path, "/dev/null", "", threads);
       EXPECT_EQ(many.status, 0) << many.err;
       EXPECT_TRUE(many.out == one.out) << args[1] << " " << threads;
     }
@@ -365,7 +310,7 @@ TEST(PatternStream, AFailedWriteEndsABatch) {
   for (int i = 0; i < 500; ++i) csv += "s" + std::to_string(i) + ",1000,60\n";
   WRITE_FILE(dir.file("b.csv"), csv);
   for (const char *jobs : {"1", "6"}) {
-    const OUTCOME r =
+    const PROGRAM_RESULT r =
         run({"--components", "b.csv", "--jobs", jobs, "-o", "/dev/full"}, dir.path, "/dev/null");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sonabrik-pattern: /dev/full: cannot write: No space left on device\n");

@@ -4,6 +4,7 @@
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 #include "tests/support/capture.hpp"
+#include "tests/support/program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -27,57 +24,20 @@ namespace fs = std::filesystem;
 const std::string CASES = std::string(SONABRIK_SOURCE_DIR) + "/tests/golden/cases/";
 const std::string TABLE_START = "   Frequency     ERB     Excitation\r\n";
 
-struct RESULT {
-  int status = -1; // the exit status; -1 when a signal ended the program
-  int signal = 0;
-  std::string out, err;
-};
-
-// Starts the program in `cwd` with `input` on standard input; the three
-// streams are files in `capture`, away from the working directory.
-pid_t start(const std::vector<std::string> &args, const std::string &cwd, const TEMP_DIR &capture,
-            const std::string &input = "", long long file_limit = -1) {
-  WRITE_FILE(capture.file("in"), input);
-  std::vector<std::string> argv_s{PATTERN_BIN};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string in = capture.file("in"), out = capture.file("out"), err = capture.file("err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int i = ::open(in.c_str(), O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (i < 0 || o < 0 || e < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::dup2(i, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    if (file_limit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  return pid;
+// The program's three streams are files in `capture`, away from the working
+// directory, whose listing the tests check.
+RUN_SETUP away(const TEMP_DIR &capture, long long file_limit = -1) {
+  RUN_SETUP setup;
+  setup.capture_dir = capture.path;
+  setup.file_limit = file_limit;
+  return setup;
 }
 
-RESULT finish(pid_t pid, const TEMP_DIR &capture) {
-  RESULT r;
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
-  r.out = READ_FILE(capture.file("out"));
-  r.err = READ_FILE(capture.file("err"));
-  return r;
-}
-
-RESULT run(const std::vector<std::string> &args, const std::string &cwd,
-           const std::string &input = "", long long file_limit = -1) {
+// Runs the program in `cwd` with `input` on standard input.
+PROGRAM_RESULT run(const std::vector<std::string> &args, const std::string &cwd,
+                   const std::string &input = "", long long file_limit = -1) {
   TEMP_DIR capture;
-  return finish(start(args, cwd, capture, input, file_limit), capture);
+  return RUN_PROGRAM(args, input, cwd, away(capture, file_limit));
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
@@ -217,7 +177,7 @@ TEST_P(PatternGolden, TableIsTheInteractiveProgramsByteForByte) {
     args.push_back(a);
   }
   if (!c.components.empty()) WRITE_FILE(dir.file("comps.csv"), c.components);
-  const RESULT r =
+  const PROGRAM_RESULT r =
       run(args + std::vector<std::string>{"--format", "table", "-o", "out.txt"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string expected = READ_FILE(CASES + c.name + "/expected/files/" + c.table);
@@ -293,7 +253,7 @@ struct PatternText : ::testing::TestWithParam<TextFormat> {};
 TEST_P(PatternText, HeaderThenOneRowAPointReadingBackToTheSameDoubles) {
   const auto [fmt, sep] = GetParam();
   TEMP_DIR dir;
-  const RESULT r = run(MIXED + std::vector<std::string>{"--format", fmt}, dir.path);
+  const PROGRAM_RESULT r = run(MIXED + std::vector<std::string>{"--format", fmt}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
@@ -331,7 +291,7 @@ TEST(PatternOrder, ComponentsArePooledInTheOrderGivenBeforeTheSort) {
   ASSERT_TRUE(differ);
   TEMP_DIR dir;
   WRITE_FILE(dir.file("c.csv"), "frequency_hz,level_db\n1000,40\n500,30\n");
-  const RESULT r = run({"--tone", "1000:60", "--components", "c.csv"}, dir.path);
+  const PROGRAM_RESULT r = run({"--tone", "1000:60", "--components", "c.csv"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = lines(r.out);
   ASSERT_EQ(rows.size(), 1 + given.size());
@@ -369,7 +329,7 @@ void EXPECT_JSON_PATTERN(const std::string &text, std::size_t from, const sonabr
 
 TEST(PatternJson, AnArrayOfOneObjectWithoutANameForOneStimulus) {
   TEMP_DIR dir;
-  const RESULT r = run(MIXED + std::vector<std::string>{"--format", "json"}, dir.path);
+  const PROGRAM_RESULT r = run(MIXED + std::vector<std::string>{"--format", "json"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("[\n  {\"stimulus\": null,\n   \"sonabrik_version\": \"" +
                             std::string(sonabrik::version()) +
@@ -395,7 +355,7 @@ TEST(PatternJson, EachPatternCarriesWhereItCameFrom) {
   const std::vector<std::string> args = {
       "--tone",     "2000:30", "--components", "b.csv",     "--white",
       "100:200:20", "--field", "headphones",   "--eardrum", "e\x01 \"q\".txt"};
-  const RESULT r = run(args + std::vector<std::string>{"--format", "json"}, dir.path);
+  const PROGRAM_RESULT r = run(args + std::vector<std::string>{"--format", "json"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string where = "   \"sonabrik_version\": \"" + std::string(sonabrik::version()) +
                             "\",\n   \"field\": \"headphones\",\n   \"eardrum_file\": "
@@ -404,7 +364,7 @@ TEST(PatternJson, EachPatternCarriesWhereItCameFrom) {
   EXPECT_NE(r.out.find("{\"stimulus\": \"x\",\n" + where), std::string::npos)
       << r.out.substr(0, 400);
   EXPECT_NE(r.out.find("{\"stimulus\": \"y\",\n" + where), std::string::npos);
-  const RESULT csv = run(args, dir.path);
+  const PROGRAM_RESULT csv = run(args, dir.path);
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out.rfind("stimulus,frequency_hz,erb_number,level_db\nx,", 0), 0u);
   EXPECT_EQ(csv.out.find("sonabrik_version"), std::string::npos);
@@ -415,7 +375,7 @@ TEST(PatternJson, OneNamedObjectPerStimulusOfABatchInOrder) {
   WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
                                 "b\\2,1000,60\n"
                                 "a,500,50\n");
-  const RESULT r = run({"--components", "b.csv", "--format", "json"}, dir.path);
+  const PROGRAM_RESULT r = run({"--components", "b.csv", "--format", "json"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::size_t first = r.out.find("{\"stimulus\": \"b\\\\2\",");
   const std::size_t second = r.out.find("},\n  {\"stimulus\": \"a\",");
@@ -437,7 +397,7 @@ TEST(PatternSvg, TheLibrarysChartOfThePatterns) {
   const auto one = [](double hz, double db) {
     return sonabrik::excitation_pattern(sonabrik::tones(std::vector{hz}, std::vector{db}));
   };
-  const RESULT single =
+  const PROGRAM_RESULT single =
       run({"--tone", "1000:60", "--format", "svg", "--axis", "log", "--title", "a<b & \"c\""},
           dir.path);
   ASSERT_EQ(single.status, 0) << single.err;
@@ -451,7 +411,8 @@ TEST(PatternSvg, TheLibrarysChartOfThePatterns) {
   WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
                                 "loud,1000,80\n"
                                 "soft,1000,40\n");
-  const RESULT batch = run({"--components", "b.csv", "--format", "svg", "-o", "p.svg"}, dir.path);
+  const PROGRAM_RESULT batch =
+      run({"--components", "b.csv", "--format", "svg", "-o", "p.svg"}, dir.path);
   ASSERT_EQ(batch.status, 0) << batch.err;
   const std::vector<sonabrik::chart_series> two{sonabrik::pattern_series("loud", one(1000, 80)),
                                                 sonabrik::pattern_series("soft", one(1000, 40))};
@@ -464,7 +425,7 @@ TEST(PatternSvg, PictureOptionsOnlyWithThePicture) {
        {std::vector<std::string>{"--tone", "1000:60", "--axis", "log"},
         std::vector<std::string>{"--tone", "1000:60", "--format", "csv", "--title", "t"},
         std::vector<std::string>{"--tone", "1000:60", "--format", "svg", "--axis", "bark"}}) {
-    const RESULT r = run(args, dir.path);
+    const PROGRAM_RESULT r = run(args, dir.path);
     EXPECT_EQ(r.status, 2) << args[2];
     EXPECT_ONE_MESSAGE(r.err);
     EXPECT_EQ(r.out, "");
@@ -490,8 +451,10 @@ std::string sweep_csv(int n) {
 TEST(PatternBatch, ThousandStimuliGiveTheSameBytesOnOneAndOnEightThreads) {
   TEMP_DIR dir;
   WRITE_FILE(dir.file("sweep.csv"), sweep_csv(1000));
-  const RESULT one = run({"--components", "sweep.csv", "--jobs", "1", "-o", "one.csv"}, dir.path);
-  const RESULT eight = run({"--components", "sweep.csv", "--jobs=8", "-o", "eight.csv"}, dir.path);
+  const PROGRAM_RESULT one =
+      run({"--components", "sweep.csv", "--jobs", "1", "-o", "one.csv"}, dir.path);
+  const PROGRAM_RESULT eight =
+      run({"--components", "sweep.csv", "--jobs=8", "-o", "eight.csv"}, dir.path);
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(eight.status, 0) << eight.err;
   const std::string text = READ_FILE(dir.file("one.csv"));
@@ -502,7 +465,7 @@ TEST(PatternBatch, ThousandStimuliGiveTheSameBytesOnOneAndOnEightThreads) {
   // Stimulus i is the pattern of the same complex described by options,
   // in the order of the file.
   for (const int i : {0, 517, 999}) {
-    const RESULT single =
+    const PROGRAM_RESULT single =
         run({"--harmonics", "200:1000:200:" + shortest(sweep_level(i))}, dir.path);
     ASSERT_EQ(single.status, 0) << single.err;
     const auto expected = lines(single.out);
@@ -519,9 +482,9 @@ TEST(PatternBatch, ScatteredRowsJoinTheirStimulusAndOtherOptionsAddToEvery) {
                                 "b,1000,60\n"
                                 "a,505,50\n"
                                 "b,2000,40\n");
-  const RESULT r = run({"--white", "100:1000:30", "--components", "b.csv", "--tone", "3000:45",
-                        "--field", "headphones", "--jobs", "2"},
-                       dir.path);
+  const PROGRAM_RESULT r = run({"--white", "100:1000:30", "--components", "b.csv", "--tone",
+                                "3000:45", "--field", "headphones", "--jobs", "2"},
+                               dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = lines(r.out);
   ASSERT_EQ(rows.size(), 1 + 2 * sonabrik::pattern_points);
@@ -532,7 +495,8 @@ TEST(PatternBatch, ScatteredRowsJoinTheirStimulusAndOtherOptionsAddToEvery) {
       {"a", "--white", "100:1000:30", "--tone", "505:50", "--tone", "3000:45"}};
   for (std::size_t s = 0; s < same.size(); ++s) {
     const std::vector<std::string> args(same[s].begin() + 1, same[s].end());
-    const RESULT single = run(args + std::vector<std::string>{"--field", "headphones"}, dir.path);
+    const PROGRAM_RESULT single =
+        run(args + std::vector<std::string>{"--field", "headphones"}, dir.path);
     ASSERT_EQ(single.status, 0) << single.err;
     const auto expected = lines(single.out);
     for (std::size_t k = 0; k < sonabrik::pattern_points; ++k)
@@ -551,7 +515,7 @@ TEST(PatternBatch, TheFirstRefusedStimulusIsNamedOnAnyNumberOfThreads) {
         .append(i == 123 || i == 400 ? ",1000,1001\n" : ",1000,60\n");
   WRITE_FILE(dir.file("b.csv"), csv);
   for (const char *jobs : {"1", "8"}) {
-    const RESULT r = run({"--components", "b.csv", "--jobs", jobs}, dir.path);
+    const PROGRAM_RESULT r = run({"--components", "b.csv", "--jobs", jobs}, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "sonabrik-pattern: b.csv:125: stimulus 's123': the component at 1000 Hz, "
                      "1001 dB, has the level 1001 dB after the corrections, outside -1000 to "
@@ -577,7 +541,7 @@ TEST(PatternInput, StandardInputCrLfAndEqualsFormsReadLikeAFileAndSeparateValues
       {"--tone", "1000:60", "--tone=1050:59.944444", "--format", "table", "-o-"},
   };
   for (const auto &args : forms) {
-    const RESULT r = run(args, dir.path, lf);
+    const PROGRAM_RESULT r = run(args, dir.path, lf);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == expected) << args[0] << " " << args[1];
   }
@@ -585,12 +549,12 @@ TEST(PatternInput, StandardInputCrLfAndEqualsFormsReadLikeAFileAndSeparateValues
 
 TEST(PatternInput, HelpAndVersionGoToStandardOutput) {
   TEMP_DIR dir;
-  const RESULT help = run({"--tone", "1000:60", "--help"}, dir.path);
+  const PROGRAM_RESULT help = run({"--tone", "1000:60", "--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: sonabrik-pattern [OPTION]...\n", 0), 0u);
   EXPECT_NE(help.out.find("--components FILE"), std::string::npos);
   EXPECT_EQ(help.err, "");
-  const RESULT version = run({"--version"}, dir.path);
+  const PROGRAM_RESULT version = run({"--version"}, dir.path);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "sonabrik-pattern (sonabrik) " + std::string(sonabrik::version()) + "\n");
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{});
@@ -601,7 +565,7 @@ TEST(PatternInput, HelpAndVersionGoToStandardOutput) {
 // 35.44 and 34.77; 500 to 520.5 Hz 43.12 and 43.01.
 TEST(PatternInput, WhiteBandPowerWarningsOneLineEachStatusZero) {
   TEMP_DIR dir;
-  const RESULT r = run(GOLDEN_CASES.back().args, dir.path);
+  const PROGRAM_RESULT r = run(GOLDEN_CASES.back().args, dir.path);
   EXPECT_EQ(r.status, 0);
   const std::string tail = " dB; try making the spacing an integer divisor of the bandwidth\n";
   EXPECT_EQ(r.err,
@@ -801,7 +765,7 @@ TEST_P(PatternBadInput, StatusTwoOneLineNamingWhereAndWhatAndNoOutputFile) {
     before.push_back(name);
   }
   std::sort(before.begin(), before.end());
-  const RESULT r = run(std::vector<std::string>{"-o", "out.csv"} + c.args, dir.path);
+  const PROGRAM_RESULT r = run(std::vector<std::string>{"-o", "out.csv"} + c.args, dir.path);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_ONE_MESSAGE(r.err);
   for (const std::string &n : c.named) EXPECT_NE(r.err.find(n), std::string::npos) << r.err;
@@ -848,7 +812,7 @@ TEST_P(PatternFiles, StatusOneOneLineNamingTheFileAndNothingLeft) {
   const FILE_CASE &c = GetParam();
   TEMP_DIR dir;
   fs::create_directory(dir.file("folder"));
-  const RESULT r = run(c.args, dir.path);
+  const PROGRAM_RESULT r = run(c.args, dir.path);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_ONE_MESSAGE(r.err);
   EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
@@ -863,10 +827,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PatternFiles, ::testing::ValuesIn(FILE_CASES),
 TEST(PatternOutput, ReplacesTheFileWholeAndLeavesNoTemporary) {
   TEMP_DIR dir;
   WRITE_FILE(dir.file("out.csv"), "old\n");
-  const RESULT bad = run({"--tone", "1000:6O", "-o", "out.csv"}, dir.path);
+  const PROGRAM_RESULT bad = run({"--tone", "1000:6O", "-o", "out.csv"}, dir.path);
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(READ_FILE(dir.file("out.csv")), "old\n");
-  const RESULT good = run({"--tone", "1000:60", "-o", "out.csv"}, dir.path);
+  const PROGRAM_RESULT good = run({"--tone", "1000:60", "-o", "out.csv"}, dir.path);
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_EQ(good.out, "");
   EXPECT_EQ(READ_FILE(dir.file("out.csv")), run({"--tone", "1000:60"}, dir.path).out);
@@ -877,7 +841,8 @@ TEST(PatternOutput, AWriteRefusedForTheFileSizeLimitKeepsTheOldFile) {
   TEMP_DIR dir;
   WRITE_FILE(dir.file("out.csv"), "old\n");
   WRITE_FILE(dir.file("sweep.csv"), sweep_csv(20));
-  const RESULT r = run({"--components", "sweep.csv", "-o", "out.csv"}, dir.path, "", 100000);
+  const PROGRAM_RESULT r =
+      run({"--components", "sweep.csv", "-o", "out.csv"}, dir.path, "", 100000);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_ONE_MESSAGE(r.err);
   EXPECT_NE(r.err.find("out.csv: cannot write"), std::string::npos) << r.err;
@@ -893,16 +858,17 @@ TEST(PatternOutput, TerminatedDuringTheComputationLeavesNoFile) {
   for (int i = 0; i < 400; ++i) csv += std::to_string(i) + ",1000,60\n";
   WRITE_FILE(dir.file("b.csv"), csv);
   TEMP_DIR capture;
-  const pid_t pid =
-      start({"--components", "b.csv", "--white", "20:18000:0", "-o", "out.csv"}, dir.path, capture);
+  const RUNNING running =
+      START_PROGRAM({"--components", "b.csv", "--white", "20:18000:0", "-o", "out.csv"}, "",
+                    dir.path, away(capture));
   bool seen = false;
   for (int wait = 0; wait < 3000 && !seen; ++wait) {
     for (const auto &n : listing(dir.path)) seen = seen || n.rfind(".out.csv.", 0) == 0;
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(seen);
-  ::kill(pid, SIGTERM);
-  const RESULT r = finish(pid, capture);
+  ::kill(running.pid, SIGTERM);
+  const PROGRAM_RESULT r = FINISH_PROGRAM(running);
   EXPECT_EQ(r.signal, SIGTERM) << r.status << r.err;
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{"b.csv"});
 }

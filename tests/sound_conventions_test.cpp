@@ -7,6 +7,8 @@
 // given as tones.
 #include "sonabrik/sonabrik.hpp"
 
+#include "tests/support/signals.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,39 +23,10 @@ namespace {
 
 using samples = std::vector<double>;
 
-samples sine(double hz, double amplitude, double rate, std::size_t n) {
-  samples x(n);
-  for (std::size_t i = 0; i < n; ++i)
-    x[i] = amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate);
-  return x;
-}
-
 samples interleave(const samples &a, const samples &b) {
   samples x;
   for (std::size_t i = 0; i < a.size(); ++i) x.insert(x.end(), {a[i], b[i]});
   return x;
-}
-
-double peak(const sonabrik::pattern &p) {
-  double top = -INFINITY;
-  for (const auto &q : p) top = std::max(top, q.level_db);
-  return top;
-}
-
-double largest_difference(const sonabrik::pattern &p, const sonabrik::pattern &reference,
-                          double range) {
-  const double top = peak(reference);
-  double worst = 0.0;
-  for (std::size_t i = 0; i < p.size(); ++i)
-    if (reference[i].level_db >= top - range)
-      worst = std::max(worst, std::fabs(p[i].level_db - reference[i].level_db));
-  return worst;
-}
-
-double power_sum_db(const std::vector<double> &levels) {
-  double sum = 0.0;
-  for (const double l : levels) sum += std::pow(10.0, l / 10.0);
-  return 10.0 * std::log10(sum);
 }
 
 sonabrik::pattern tone(double hz, double db) {

@@ -5,6 +5,8 @@
 // represented".
 #include "sonabrik/sonabrik.hpp"
 
+#include "tests/support/signals.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<double> sine(double hz, double amplitude, double rate, std::size_t n) {
-  std::vector<double> x(n);
-  for (std::size_t i = 0; i < n; ++i)
-    x[i] = amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate);
-  return x;
-}
 
 bool has_component_near(const sonabrik::component_list &c, double hz) {
   for (const double f : c.frequency_hz)

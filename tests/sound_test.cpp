@@ -6,6 +6,8 @@
 #include "tests/sound/write.hpp"
 #include "tests/support/capture.hpp"
 
+#include "tests/support/signals.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,25 +15,6 @@
 #include <fstream>
 
 namespace {
-
-// The largest difference between two patterns at the points where the
-// reference lies within `range` dB of its peak.
-double largest_difference(const sonabrik::pattern &p, const sonabrik::pattern &reference,
-                          double range) {
-  double peak = -INFINITY;
-  for (const auto &q : reference) peak = std::max(peak, q.level_db);
-  double worst = 0.0;
-  for (std::size_t i = 0; i < p.size(); ++i)
-    if (reference[i].level_db >= peak - range)
-      worst = std::max(worst, std::fabs(p[i].level_db - reference[i].level_db));
-  return worst;
-}
-
-double power_sum_db(const std::vector<double> &levels) {
-  double sum = 0.0;
-  for (const double l : levels) sum += std::pow(10.0, l / 10.0);
-  return 10.0 * std::log10(sum);
-}
 
 struct SINE_CASE {
   const char *name;

@@ -42,6 +42,28 @@ int sonabrik_pattern(const double *frequency_hz, const double *level_db, size_t 
                      size_t eardrum_n, double *out_frequency_hz, double *out_erb_number,
                      double *out_level_db, char *message, size_t message_size);
 
+/* The patterns of a batch of `count` stimuli, each exactly the one
+ * sonabrik_pattern gives it, computed on up to `jobs` threads (0: the
+ * number SONABRIK_THREADS gives, by default one per processor; never more
+ * than there are stimuli) by the library's batch engine. Stimulus i is the
+ * n[i] components at frequency_hz[i] and level_db[i]; the field and the
+ * eardrum table are every stimulus's. The level of point k of stimulus i
+ * goes to out_level_db[i * stimulus_stride + k * point_stride]: a row a
+ * stimulus with SONABRIK_PATTERN_POINTS and 1, a column a stimulus
+ * (Octave's and MATLAB's layout of an n-by-372 matrix) with 1 and count.
+ * out_frequency_hz and out_erb_number (either may be NULL) receive the
+ * points' frequencies and ERB numbers, the same for every stimulus. When
+ * stimuli are refused, the first of them (the same whatever the threads) is
+ * named in *failed, counted from 0 (failed may be NULL; it is set to count
+ * when no stimulus is at fault), and `message` holds the library's message
+ * for it as sonabrik_pattern words it. */
+int sonabrik_patterns(size_t count, const double *const *frequency_hz,
+                      const double *const *level_db, const size_t *n, int field,
+                      const double *eardrum_frequency_hz, const double *eardrum_correction_db,
+                      size_t eardrum_n, unsigned jobs, double *out_frequency_hz,
+                      double *out_erb_number, double *out_level_db, size_t stimulus_stride,
+                      size_t point_stride, size_t *failed, char *message, size_t message_size);
+
 /* The harmonic complex, with n_remove removals and n_add additions (each at
  * most 50), every component at level_db. */
 int sonabrik_harmonics(double first_hz, double last_hz, double f0_hz, double level_db,

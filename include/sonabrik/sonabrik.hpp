@@ -18,6 +18,8 @@
 // sonabrik::error with a message that names the offending value.
 #pragma once
 
+#include "sonabrik/text.hpp"
+
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -291,6 +293,70 @@ private:
   std::string message_;
 };
 
+// The one engine of every batch (the library's, sonabrik-pattern's, the
+// Python and the Octave functions').  Item i, counted from 0, is taken,
+// worked and given:
+//   - take(i) gives the item's input (reads it from its source into room
+//     the caller keeps) and returns false when there is no item i: the end
+//     of the batch.  The takes are made one at a time, in the order of i.
+//   - work(i) computes item i; several run at once, on up to plan.jobs
+//     threads: the calling one and the process's pool, the same threads that
+//     share out the sums of one long pattern (at most the larger of jobs and
+//     SONABRIK_THREADS compute at once).
+//   - give(i) hands the result on (writes it, say), one at a time, in the
+//     order of i, once work(i) has returned.
+// Any of them may run on any of the batch's threads; each item's take, work
+// and give follow one another, and two takes or two gives never overlap.  At
+// most batch_window(plan) items are between their take and the end of their
+// give, so the caller holds room for that many (slot i % window serves
+// item i) and the memory of a batch does not depend on its length; with
+// plan.most_weight, also the items' weights (plan.weight(i), asked once
+// after take(i)) held at once stay below it, one item always allowed.
+// Nothing depends on the number of threads but the time: the items given
+// and their order are the same.  When take, work or give throws, for the
+// lowest item i at fault every item below i is still worked and given, no
+// item after it is given, and that exception is thrown once every thread
+// has returned; so the failure is the first in the order of the items,
+// whatever the threads did.
+struct batch_plan {
+  unsigned jobs = 0;           // threads, the calling one included; 0: one per hardware thread
+  std::size_t most_items = 0;  // the window; 0: 16 items a thread, at least 64
+  std::size_t most_weight = 0; // 0: the items' weights are not bounded
+  std::function<std::size_t(std::size_t)> weight; // needed with most_weight
+  // Two threads more than the jobs, which take and give while they work
+  // (never more than `jobs` in work() at once); off when take and give
+  // cost nothing.
+  bool io_threads = true;
+};
+
+// The number of items the batch of `plan` holds at once.
+std::size_t batch_window(const batch_plan &plan);
+
+void run_batch(const std::function<bool(std::size_t)> &take,
+               const std::function<void(std::size_t)> &work,
+               const std::function<void(std::size_t)> &give, const batch_plan &plan = {});
+
+// A stream of patterns on the engine: next() gives the stimuli in order
+// (std::nullopt at the end; called one call at a time), and give(i, p)
+// receives the pattern of stimulus i, each exactly the one
+// excitation_pattern() gives it, in the order of the stimuli, one call at a
+// time.  At most batch_window(plan) stimuli and patterns are held at once,
+// however many the stream has.  A stimulus the model refuses is thrown as
+// batch_error once the patterns before it are given; what next() or give()
+// throw is thrown as it is.
+void stream_patterns(const std::function<std::optional<component_list>()> &next,
+                     const std::function<void(std::size_t, const pattern &)> &give,
+                     field f = field::free,
+                     const std::optional<eardrum_table> &eardrum = std::nullopt,
+                     const batch_plan &plan = {});
+
+// For a program's main about to return: the threads of its batches and
+// long patterns, all waiting by then, are left to end with the process
+// instead of being woken and joined one by one at its end.  Code that may be
+// unloaded while its process goes on (an interpreter's module) never calls
+// it.
+void leave_threads() noexcept;
+
 // The pattern of every stimulus, each exactly the one excitation_pattern()
 // gives it, in the order of the stimuli, computed on up to `jobs` threads
 // (0: one per hardware thread; never more than there are stimuli).  When
@@ -313,9 +379,9 @@ std::vector<pattern> excitation_patterns(std::size_t count,
 // and 372 rows, each line ended by CR LF.
 std::string table_text(const pattern &p);
 
-// The shortest text that reads back as the same double (locale
-// independent), as every number of the delimited text below is written.
-std::string shortest_text(double v);
+// shortest_text(v), the shortest text that reads back as the same double
+// (locale independent), as every number of the delimited text below is
+// written: sonabrik/text.hpp.
 
 // The ERB number of a pattern point as a reader expects it: the double
 // nearest the tenth nearest erb, so 1.8, 1.9, ..., 38.9 for the points of a

@@ -414,15 +414,17 @@ class Pattern(_Sequence):
         return _write(path, _core.csv_text(self._points, None))
 
     def to_json(self, path=None):
-        """The pattern as a JSON object.
+        """The pattern as ``sonabrik-pattern --format json`` writes it.
 
-        ``{"version": ..., "field": ..., "frequency_hz": [...],
-        "erb_number": [...], "level_db": [...]}``: the library's version,
-        the sound field and the three columns of 372 numbers, each the
-        shortest text that reads back as the same double.  Written to
-        ``path`` when given (None is returned), else returned as a string.
-        A value that is not finite (only in a pattern made by hand) is a
-        :class:`ValueError`.
+        The pattern document of docs/pattern.md: an array of one object,
+        ``[{"stimulus": null, "sonabrik_version": ..., "field": ...,
+        "eardrum_file": null, "options": [], "frequency_hz": [...],
+        "erb_number": [...], "level_db": [...]}]``, the three columns of
+        372 numbers each the shortest text that reads back as the same
+        double (the ERB numbers as the grid's decimals, as in
+        :meth:`to_csv`).  Written to ``path`` when given (None is
+        returned), else returned as a string.  A value that is not finite
+        (only in a pattern made by hand) is a :class:`ValueError`.
         """
         return _write(path, _core.json_text(self._points, _field_text(self.field), None))
 
@@ -575,13 +577,13 @@ class Patterns(_Sequence):
         return _write(path, _core.csv_text(self._points, list(self._names)))
 
     def to_json(self, path=None):
-        """The patterns as a JSON array of objects, one a pattern.
+        """The patterns as ``sonabrik-pattern`` writes a batch in JSON.
 
-        Each object is :meth:`Pattern.to_json`'s with the stimulus's name
-        first: ``{"stimulus": ..., "version": ..., "field": ...,
-        "frequency_hz": [...], "erb_number": [...], "level_db": [...]}``.
-        Written to ``path`` when given (None is returned), else returned as
-        a string.
+        The pattern document of docs/pattern.md, one object a pattern, as
+        :meth:`Pattern.to_json`'s with ``"stimulus"`` the stimulus's name:
+        byte for byte the command's output for a components file of the
+        same stimuli but for ``"options"``, which is ``[]``.  Written to
+        ``path`` when given (None is returned), else returned as a string.
         """
         return _write(path, _core.json_text(self._points, _field_text(self.field),
                                             list(self._names)))

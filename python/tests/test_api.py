@@ -14,7 +14,7 @@ import xml.etree.ElementTree as ET
 import numpy as np
 
 import sonabrik as sb
-from support import TempDirCase
+from support import TempDirCase, pattern_command
 
 
 class Builders(unittest.TestCase):
@@ -270,18 +270,32 @@ class PatternAsSequence(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
 
     def test_to_json(self):
-        data = json.loads(self.p.to_json())
-        self.assertEqual(list(data), ["version", "field", "frequency_hz", "erb_number", "level_db"])
-        self.assertEqual((data["version"], data["field"]), (sb.__version__, "free"))
+        # The pattern document of docs/pattern.md: an array of one unnamed
+        # object, its members in the schema's order.
+        text = self.p.to_json()
+        data = json.loads(text)
+        self.assertIsInstance(data, list)
+        self.assertEqual(len(data), 1)
+        d = data[0]
+        self.assertEqual(list(d), ["stimulus", "sonabrik_version", "field", "eardrum_file",
+                                   "options", "frequency_hz", "erb_number", "level_db"])
+        self.assertEqual((d["stimulus"], d["sonabrik_version"], d["field"], d["eardrum_file"],
+                          d["options"]), (None, sb.__version__, "free", None, []))
         for name in ("frequency_hz", "erb_number", "level_db"):
-            self.assertTrue(np.array_equal(np.array(data[name]), getattr(self.p, name)))
+            self.assertTrue(np.array_equal(np.array(d[name]), getattr(self.p, name)))
         # The floor is the integer -100, as in the CSV.
-        self.assertIn(", -100,", self.p.to_json())
+        self.assertIn(", -100,", text)
+        # sonabrik-pattern's bytes for the same stimulus, but for the
+        # options it was given.
+        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+        command = subprocess.run([pattern_command(), "--tone", "1000:60", "--format", "json"],
+                                 capture_output=True, check=True, env=env).stdout.decode("utf-8")
+        self.assertEqual(text, command.replace('"options": ["--tone 1000:60"]', '"options": []'))
         made = sb.Pattern(self.p.frequency_hz, self.p.erb_number,
                           np.where(self.p.level_db > 0, np.nan, self.p.level_db))
         with self.assertRaises(ValueError) as caught:
             made.to_json()
-        self.assertIn("not finite", str(caught.exception))
+        self.assertIn("level_db holds a value that is not finite", str(caught.exception))
 
     def test_made_from_arrays(self):
         made = sb.Pattern(self.p.frequency_hz, self.p.erb_number, self.p.level_db, field="free")

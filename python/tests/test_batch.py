@@ -213,13 +213,29 @@ class Collection(TempDirCase):
         self.assertEqual([d["stimulus"] for d in data], ["quiet", "loud", "high"])
         for d, p in zip(data, self.ps):
             self.assertEqual(d["field"], "free")
-            self.assertEqual(d["version"], sb.__version__)
+            self.assertEqual(d["sonabrik_version"], sb.__version__)
             self.assertTrue(np.array_equal(np.array(d["level_db"]), p.level_db))
             self.assertTrue(np.array_equal(np.array(d["erb_number"]), p.erb_number))
         path = os.path.join(self.tmp, "ps.json")
         self.assertIsNone(self.ps.to_json(path))
         with open(path, encoding="utf-8") as f:
             self.assertEqual(f.read(), self.ps.to_json())
+
+    def test_json_is_the_commands(self):
+        # sonabrik-pattern's batch JSON of a components file of the same
+        # stimuli, byte for byte but for the options it was given; with
+        # headphones and in each field.
+        stimuli = sweep()
+        components_file(os.path.join(self.tmp, "b.csv"), stimuli)
+        for field in ("free", "diffuse", "headphones"):
+            with self.subTest(field=field):
+                command = command_output("--components", os.path.join(self.tmp, "b.csv"),
+                                         "--field", field, "--format", "json").decode("utf-8")
+                options = json.dumps(["--components " + os.path.join(self.tmp, "b.csv")],
+                                     ensure_ascii=False)
+                ps = sb.patterns(stimuli, field=field, jobs=2)
+                self.assertEqual(ps.to_json(),
+                                 command.replace('"options": ' + options, '"options": []'))
 
     def test_svg_of_all(self):
         svg = self.ps.to_svg(title="Three tones")

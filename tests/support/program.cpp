@@ -3,9 +3,11 @@
 #include "tests/support/capture.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -92,6 +94,31 @@ pid_t spawn_quick(char *const argv[], char *const envp[], int in, const std::str
   return pid;
 }
 
+// Writes `text` to the pipe `fd` and closes it.  A program that ends before
+// it has read everything makes the rest a refused write: SIGPIPE is blocked
+// in this thread alone, and the one it raised taken before the thread ends.
+void feed(int fd, std::string text) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  bool refused = false;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      refused = true;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  ::close(fd);
+  if (refused) {
+    const timespec now{};
+    ::sigtimedwait(&pipe_signal, nullptr, &now);
+  }
+}
+
 } // namespace
 
 PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
@@ -151,13 +178,17 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
   r.in_path = dir + "/.stdin";
   r.out_path = dir + "/.stdout";
   r.err_path = dir + "/.stderr";
+  r.kill_after_s = setup.kill_after_s;
   int in = -1;
   int pipe_fds[2] = {-1, -1};
-  if (setup.burst > 0) {
+  const bool piped = setup.input_file.empty() && (setup.burst > 0 || setup.piped);
+  if (!setup.input_file.empty()) {
+    in = ::open(setup.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+  } else if (piped) {
     // Neither end may stay open in the program beyond its standard input.
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return r;
     // The flag belongs to the pipe's open file, which the program shares.
-    ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+    if (setup.burst > 0) ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
     in = pipe_fds[0];
   } else {
     WRITE_FILE(r.in_path, answers);
@@ -181,7 +212,7 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
   std::vector<char *> envp;
   for (auto &e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
-  if (setup.file_limit < 0 && in >= 0) {
+  if (setup.file_limit < 0 && setup.address_limit < 0 && in >= 0) {
     r.pid = spawn_quick(argv.data(), envp.data(), in, r.out_path, r.err_path, cwd, setup.closed);
   } else {
     r.pid = ::fork();
@@ -200,13 +231,23 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
                        static_cast<rlim_t>(setup.file_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(122);
     }
+    if (setup.address_limit >= 0) {
+      const rlimit lim{static_cast<rlim_t>(setup.address_limit),
+                       static_cast<rlim_t>(setup.address_limit)};
+      if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(122);
+    }
     // As a shell starts a program: every signal at its default.
     for (const int sig : {SIGINT, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(121);
   }
+  if (in >= 0) ::close(in);
+  if (pipe_fds[1] < 0) return r;
+  if (r.pid < 0) {
+    ::close(pipe_fds[1]);
+    return r;
+  }
   if (setup.burst > 0) {
-    ::close(pipe_fds[0]);
     // A program that has ended early makes the next burst a refused write,
     // not a signal to the test.
     const auto previous = ::signal(SIGPIPE, SIG_IGN);
@@ -217,8 +258,10 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
     }
     ::close(pipe_fds[1]);
     ::signal(SIGPIPE, previous);
-  } else if (in >= 0) {
-    ::close(in);
+  } else {
+    // The whole text, however long, while the program reads it (or ends,
+    // or is killed after its time).
+    r.writer = std::make_shared<std::thread>(feed, pipe_fds[1], answers);
   }
   return r;
 }
@@ -226,8 +269,23 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
 PROGRAM_RESULT FINISH_PROGRAM(const RUNNING &running) {
   PROGRAM_RESULT r;
   int wstatus = 0;
-  if (running.pid > 0) ::waitpid(running.pid, &wstatus, 0);
+  if (running.pid > 0 && running.kill_after_s > 0) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(running.kill_after_s);
+    while (::waitpid(running.pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::kill(running.pid, SIGKILL);
+        ::waitpid(running.pid, &wstatus, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } else if (running.pid > 0) {
+    ::waitpid(running.pid, &wstatus, 0);
+  }
+  if (running.writer && running.writer->joinable()) running.writer->join();
   r.status = running.pid > 0 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.signal = running.pid > 0 && WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   r.out = READ_FILE(running.out_path);
   r.err = READ_FILE(running.err_path);
   ::unlink(running.in_path.c_str());

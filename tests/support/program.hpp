@@ -4,11 +4,14 @@
 
 #include "tests/support/capture.hpp"
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct PROGRAM_RESULT {
   int status = -1; // exit status, or -1 if the process did not exit normally
+  int signal = 0;  // the signal that ended the process, if one did
   std::string out; // standard output
   std::string err; // standard error
 };
@@ -27,24 +30,36 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
                                  const std::string &then = "", int cpu_ms = 0);
 
 // A start of the program set up as a shell or a test harness might leave
-// it: standard descriptors closed, the environment extended, a limit on the
-// size of files, the answers arriving in bursts on a non-blocking pipe.
+// it: standard descriptors closed, the environment extended, limits on the
+// size of files and of the address space, standard input from a file of the
+// test's or the answers on a pipe (in bursts on a non-blocking pipe, or
+// written while the program runs), a bound on the time it may take.
 struct RUN_SETUP {
   std::vector<int> closed;      // of 0, 1, 2: closed when the program starts
   std::vector<std::string> env; // NAME=value, added to the environment
   long long file_limit = -1;    // RLIMIT_FSIZE in bytes; -1 leaves it
+  long long address_limit = -1; // RLIMIT_AS in bytes; -1 leaves it
   std::size_t burst = 0;        // > 0: the answers go to a non-blocking pipe,
   int burst_gap_ms = 0;         //   this many bytes at a time, with pauses
-  std::string capture_dir;      // where standard output and error are
+  bool piped = false;           // the answers go to a pipe, written by a
+                                //   thread of the test while the program runs
+  std::string input_file;       // not empty: standard input is this file (a
+                                //   device too), and the answers are unused
+  int kill_after_s = 0;         // > 0: FINISH_PROGRAM kills the program
+                                //   (SIGKILL) when it has run this long
+  std::string capture_dir;      // where standard input, output and error are
                                 //   captured; empty: the working directory
 };
 
-// A program started and not yet waited for.  Without bursts the answers
-// are in a file on its standard input; with them START_PROGRAM returns
-// once the last burst is written and the pipe closed.
+// A program started and not yet waited for.  Without a pipe the answers
+// are in a file on its standard input; with bursts START_PROGRAM returns
+// once the last burst is written and the pipe closed; a piped run's writer
+// is joined by FINISH_PROGRAM.
 struct RUNNING {
   int pid = -1;
   std::string in_path, out_path, err_path;
+  int kill_after_s = 0;
+  std::shared_ptr<std::thread> writer; // a piped run's writer
 };
 
 RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &answers,

@@ -1,7 +1,8 @@
 // Charts as PNG and PDF: the SVG document of svg_chart rendered by librsvg
-// onto a cairo surface.  This part needs librsvg and cairo, so it is not in
-// libsonabrik; a build configured without them keeps the functions, which
-// then say that PNG and PDF were left out.
+// onto a cairo surface.  librsvg and cairo are loaded when the first image
+// is made, not when the library is; a build configured without their
+// development files keeps the functions, which then say that PNG and PDF
+// were left out.
 #pragma once
 
 #include "sonabrik/sonabrik.hpp"

@@ -5,7 +5,7 @@
 // the value, not the option; each program puts its option in front.
 #pragma once
 
-#include "chart/image.hpp"
+#include "sonabrik/image.hpp"
 #include "sonabrik/svg.hpp"
 
 #include <optional>

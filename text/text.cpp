@@ -1,8 +1,26 @@
-// The texts of names and values in messages: escaped so that a message
-// stays one line of printable text, and cut when long.
-#include "command/command.hpp"
+// The text of numbers and of names in messages.
+#include "sonabrik/text.hpp"
 
-namespace command {
+namespace sonabrik {
+
+void append_shortest_text(std::string &out, double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+std::string shortest_text(double v) {
+  std::string out;
+  append_shortest_text(out, v);
+  return out;
+}
+
+std::string fixed_text(double v, int decimals) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return shortest_text(v);
+  return std::string(buf, r.ptr);
+}
 
 namespace {
 
@@ -89,18 +107,18 @@ bool is_utf8(std::string_view text) {
 }
 
 std::string one_line(std::string_view message) {
-  return escaped(message, MESSAGE_LIMIT, false);
+  return escaped(message, message_limit, false);
 }
 
 std::string shown(std::string_view text) {
-  return escaped(text, SHOWN_LIMIT);
+  return escaped(text, shown_limit);
 }
 
 std::string quoted(std::string_view text) {
   std::string out(1, '\'');
-  out += escaped(text, QUOTE_LIMIT);
+  out += escaped(text, quote_limit);
   out += '\'';
   return out;
 }
 
-} // namespace command
+} // namespace sonabrik

@@ -1,0 +1,248 @@
+// The pattern JSON document: the writer's bytes as docs/pattern.md lays
+// them out, the reader's round trip of them, the reader's refusals with
+// their lines, and the memory it takes for members it passes over.
+#include "sonabrik/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+// The largest single allocation since it was last cleared, for the test of
+// the reader's memory.
+namespace {
+std::atomic<std::size_t> largest_allocation{0};
+} // namespace
+
+// The replaced operator new takes its memory from malloc, so its delete
+// frees it; GCC cannot see that the two were replaced together.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void *operator new(std::size_t n) {
+  std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
+  while (n > seen && !largest_allocation.compare_exchange_weak(seen, n)) {
+  }
+  if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+using sonabrik::json_error;
+using sonabrik::pattern_point;
+
+// n numbers "1, 2, ..., n" (rising, so that they pass as frequencies).
+std::string numbers(std::size_t n) {
+  std::string s;
+  for (std::size_t k = 1; k <= n; ++k) s += (k > 1 ? ", " : "") + std::to_string(k);
+  return s;
+}
+
+// A pattern object of the schema's arrays, every one of 372 numbers unless
+// given otherwise, with `extra` members after "stimulus".
+std::string object(const std::string &stimulus = "null", const std::string &extra = "",
+                   const std::string &level = "[" + numbers(372) + "]") {
+  return "{\"stimulus\": " + stimulus + "," + extra + "\n \"frequency_hz\": [" + numbers(372) +
+         "],\n \"erb_number\": [" + numbers(372) + "],\n \"level_db\": " + level + "}";
+}
+
+TEST(JsonWriter, ThePatternObjectAsTheSchemaLaysItOut) {
+  // Two points: the ERB numbers a few ulps from their decimals, as the
+  // model's sums of steps leave them; the floor an integer.
+  const std::vector<pattern_point> p = {{49.5, std::nextafter(1.8, 2.0), -100},
+                                        {1000, std::nextafter(15.6, 0.0), 60.25}};
+  const std::vector<std::string> options = {"--tone 1000:60", "--white 100:200:20"};
+  sonabrik::pattern_origin origin;
+  origin.sound_field = sonabrik::field::headphones;
+  origin.eardrum_file = "e\x01\"q\".txt";
+  origin.options = options;
+  const std::string version(sonabrik::version());
+  // The quote and backslash escaped, a control character as \u00XX, valid
+  // UTF-8 as it is and a byte that is not UTF-8 as U+FFFD.
+  EXPECT_EQ(sonabrik::json_pattern(p, "a\"b\\c\xC3\xA9\xFF", origin, true),
+            "  {\"stimulus\": \"a\\\"b\\\\c\xC3\xA9\xEF\xBF\xBD\",\n"
+            "   \"sonabrik_version\": \"" +
+                version +
+                "\",\n"
+                "   \"field\": \"headphones\",\n"
+                "   \"eardrum_file\": \"e\\u0001\\\"q\\\".txt\",\n"
+                "   \"options\": [\"--tone 1000:60\", \"--white 100:200:20\"],\n"
+                "   \"frequency_hz\": [49.5, 1000],\n"
+                "   \"erb_number\": [1.8, 15.6],\n"
+                "   \"level_db\": [-100, 60.25]}");
+  // After the first, a pattern follows a comma; unnamed, no eardrum file
+  // and no options are null, null and [].
+  EXPECT_EQ(sonabrik::json_pattern(std::span(p).first(1), std::nullopt, {}, false),
+            ",\n  {\"stimulus\": null,\n   \"sonabrik_version\": \"" + version +
+                "\",\n   \"field\": \"free\",\n   \"eardrum_file\": null,\n   \"options\": [],\n"
+                "   \"frequency_hz\": [49.5],\n   \"erb_number\": [1.8],\n   \"level_db\": "
+                "[-100]}");
+  EXPECT_EQ(sonabrik::json_head() + sonabrik::json_tail(), "[\n\n]\n");
+}
+
+TEST(JsonWriter, AValueThatIsNotFiniteIsRefusedNamingItsArray) {
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()};
+  const char *names[] = {"frequency_hz", "erb_number", "level_db"};
+  for (const double v : bad)
+    for (int k = 0; k < 3; ++k) {
+      std::vector<pattern_point> p = {{100, 3, 10}, {200, 4, 20}};
+      (k == 0 ? p[1].frequency_hz : k == 1 ? p[1].erb_number : p[1].level_db) = v;
+      try {
+        sonabrik::json_pattern(p, std::nullopt, {}, true);
+        ADD_FAILURE() << names[k];
+      } catch (const sonabrik::error &e) {
+        EXPECT_EQ(std::string(e.what()), std::string("the pattern's ") + names[k] +
+                                             " holds a value that is not finite, which JSON "
+                                             "cannot hold");
+      }
+    }
+}
+
+// The model's patterns written and read back: the same doubles, bit for
+// bit (the ERB numbers as the grid's decimals, 1.8 + 0.1 k as printed with
+// one decimal), the names, and each frequency's line as the layout puts
+// it: "[" on line 1, a pattern's eight members a line each.
+TEST(JsonReader, ReadsBackWhatTheWriterWrote) {
+  const auto one = [](double hz, double db) {
+    return sonabrik::excitation_pattern(sonabrik::tones(std::vector{hz}, std::vector{db}));
+  };
+  const sonabrik::pattern a = one(1000, 60), b = one(500, 40);
+  const std::string doc =
+      sonabrik::json_head() + sonabrik::json_pattern(a, "quiet \xE2\x80\x94 one", {}, true) +
+      sonabrik::json_pattern(b, std::nullopt, {}, false) + sonabrik::json_tail();
+  const auto read = sonabrik::read_json_patterns(doc);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].stimulus, "quiet \xE2\x80\x94 one");
+  EXPECT_EQ(read[0].stimulus_line, 2u);
+  EXPECT_FALSE(read[1].stimulus);
+  EXPECT_FALSE(read[0].alone);
+  const sonabrik::pattern *given[] = {&a, &b};
+  const std::size_t frequency_line[] = {7, 15};
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_EQ(read[n].points.size(), sonabrik::pattern_points);
+    ASSERT_EQ(read[n].lines.size(), sonabrik::pattern_points);
+    for (std::size_t k = 0; k < sonabrik::pattern_points; ++k) {
+      char decimal[16];
+      std::snprintf(decimal, sizeof decimal, "%.1f", 1.8 + 0.1 * static_cast<double>(k));
+      const pattern_point &q = read[n].points[k], &p = (*given[n])[k];
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(q.frequency_hz),
+                std::bit_cast<std::uint64_t>(p.frequency_hz));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(q.erb_number),
+                std::bit_cast<std::uint64_t>(std::strtod(decimal, nullptr)));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(q.level_db), std::bit_cast<std::uint64_t>(p.level_db));
+      EXPECT_EQ(read[n].lines[k], frequency_line[n]);
+    }
+  }
+}
+
+// The other shapes a document takes, and members passed over.
+TEST(JsonReader, AnObjectOfPatternsOrOnePatternAloneAndOtherMembersPassedOver) {
+  const auto wrapped = sonabrik::read_json_patterns(
+      "{\"made_by\": {\"x\": [1, [2, {\"y\": null}]]},\n \"patterns\": [" +
+      object("\"a\"", " \"notes\": \"\\u00e9\\ud83d\\ude00\",") + ", " + object("\"b\"") + "]}");
+  ASSERT_EQ(wrapped.size(), 2u);
+  EXPECT_EQ(wrapped[0].stimulus, "a");
+  EXPECT_EQ(wrapped[1].stimulus, "b");
+  // The first member of a name counts: "level_db" true came first.
+  EXPECT_THROW(
+      {
+        try {
+          sonabrik::read_json_patterns("[" + object("null", " \"level_db\": true,") + "]");
+        } catch (const json_error &e) {
+          EXPECT_EQ(std::string(e.what()), "pattern 1: \"level_db\" is not an array");
+          EXPECT_EQ(e.line, 1u);
+          throw;
+        }
+      },
+      json_error);
+  const auto alone = sonabrik::read_json_patterns(object("\"x\""));
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_TRUE(alone[0].alone);
+  EXPECT_EQ(alone[0].stimulus, "x");
+  EXPECT_EQ(alone[0].points[371].level_db, 372);
+}
+
+TEST(JsonReader, RefusesADamagedDocumentAtItsLine) {
+  const std::string good = object();
+  struct refused {
+    std::string doc;
+    std::size_t line;
+    std::string what;
+  };
+  const std::vector<refused> cases = {
+      {"", 1, "the JSON document ends before a value"},
+      {"[\n" + good + ",\n]", 6, "not a JSON value: ']'"},
+      {"[" + good + "] x", 4, "text after the end of the JSON document"},
+      {"[" + good + ",\n" + good + "\n", 9, "neither ',' nor ']' after an element of a JSON array"},
+      {"[{\"a\" 1}]", 1, "no ':' after the member name 'a'"},
+      {"[{\"a\": \"\\q\"}]", 1, "an unknown escape \\q in a JSON string"},
+      {"[{\"a\": \"\\u12\"}]", 1, "\\u without four hexadecimal digits in a JSON string"},
+      {"[{\"a\": \"x\ny\"}]", 1, "a control character inside a JSON string"},
+      {std::string(34, '[') + std::string(34, ']'), 1, "JSON nested deeper than 32 levels"},
+      {"[]", 1, "no pattern in the JSON array"},
+      {"[1,\n 2]", 1, "the JSON array holds numbers, not patterns"},
+      {"{\"a\": 1}", 1, "a JSON object with neither a pattern's arrays nor an array \"patterns\""},
+      {"\"x\"", 1, "the JSON document is neither an array of patterns nor an object"},
+      {"[" + good + ",\n 7]", 5, "pattern 2 is not a JSON object with the pattern's arrays"},
+      {"[{\"frequency_hz\": [], \"erb_number\": []}]", 1, "pattern 1 has no \"level_db\""},
+      {"[" + object("null", "", "[" + numbers(371) + "]") + "]", 4,
+       "pattern 1: \"level_db\" holds 371 values; a pattern has 372"},
+      {"[" + object("3") + "]", 1, "pattern 1: \"stimulus\" is neither a text nor null"},
+      {"[" + object("null", "", "[" + numbers(10) + ",\n\"x\"," + numbers(361) + "]") + "]", 5,
+       "pattern 1: value 11 of \"level_db\" is not a number"},
+      {"[" + object("\"a\"") + ",\n" + object("\"a\"") + "]", 5, "the stimulus 'a' again"},
+  };
+  for (const auto &c : cases) {
+    try {
+      sonabrik::read_json_patterns(c.doc);
+      ADD_FAILURE() << c.what;
+    } catch (const json_error &e) {
+      EXPECT_EQ(std::string(e.what()), c.what);
+      EXPECT_EQ(e.line, c.line) << c.what;
+    }
+  }
+}
+
+// Members passed over are never built: a text of 4 MB and an array of a
+// million arrays beside a pattern, or a million values in its arrays past
+// their 372, take no allocation near their size.
+TEST(JsonReader, MembersPassedOverAreNotKept) {
+  const std::string big_text = "\"" + std::string(4u << 20, 'x') + "\"";
+  std::string big_array = "[0";
+  for (int k = 0; k < 1000000; ++k) big_array += ",[1]";
+  big_array += "]";
+  std::string many_numbers = "[" + numbers(372);
+  for (int k = 0; k < 1000000; ++k) many_numbers += ",1";
+  many_numbers += "]";
+  const std::vector<std::string> docs = {
+      "[" + object("null", " \"notes\": " + big_text + ", \"more\": " + big_array + ",") + "]",
+      "[" + object("null", "", big_array) + "]",
+      "[" + object("null", "", many_numbers) + "]",
+  };
+  for (std::size_t n = 0; n < docs.size(); ++n) {
+    largest_allocation = 0;
+    try {
+      sonabrik::read_json_patterns(docs[n]);
+    } catch (const json_error &) {
+      // The last two are refused for their counts, once read.
+    }
+    EXPECT_LT(largest_allocation.load(), std::size_t{64} << 10) << n;
+  }
+}
+
+} // namespace
