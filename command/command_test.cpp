@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TemporaryNames, ::testing::ValuesIn(NAME_CASES),
 // the one kind that writing it destroys; a device given as both (a
 // terminal, /dev/null) is read and written.
 TEST(InputAsOutput, RefusedForTheSameRegularFileOnly) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("c.csv"), "x");
-  WRITE_FILE(dir.file("other.csv"), "y");
+  temp_dir dir;
+  write_bytes(dir.file("c.csv"), "x");
+  write_bytes(dir.file("other.csv"), "y");
   ASSERT_EQ(::symlink("c.csv", dir.file("link").c_str()), 0);
   const std::string c = dir.file("c.csv");
   const std::string inputs[] = {dir.file("other.csv"), c};

@@ -22,7 +22,7 @@ std::string rejection(const std::string &two) {
 }
 
 struct OUTCOME {
-  DIALOGUE_RESULT run;
+  dialogue_result run;
   bool print_on = true;
   bool questions_on = true;
 };
@@ -31,7 +31,7 @@ OUTCOME options(std::vector<std::string> args) {
   std::vector<char *> argv{const_cast<char *>("sonabrik")};
   for (auto &a : args) argv.push_back(a.data());
   OUTCOME o;
-  o.run = RUN_DIALOGUE(
+  o.run = run_dialogue(
       "", [&] { OPTIONS(static_cast<int>(argv.size()), argv.data(), o.print_on, o.questions_on); });
   return o;
 }

@@ -32,7 +32,7 @@ TEST(LevelStop, TheComponentIsNamedAndTheRunStops) {
       {{2, 200.0, 1500.0}, "The component at   200.0 Hz has the level     1500.0" + TAIL},
   };
   for (const CASE &c : cases) {
-    const auto r = RUN_DIALOGUE("", [&] { LEVSTOP(c.bad); });
+    const auto r = run_dialogue("", [&] { LEVSTOP(c.bad); });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.console, c.message);
@@ -43,7 +43,7 @@ TEST(LevelStop, TheComponentIsNamedAndTheRunStops) {
 TEST(PolintStop, TheInterpolationsWordsAndTheRunStops) {
   for (const CORR_TABLE table : {CORR_TABLE::EARDRUM, CORR_TABLE::MIDDLE_EAR}) {
     const CORR_FAILURE bad{POLINT_FAILURE{true, 200.0, 250.0, 250.0}, table};
-    const auto r = RUN_DIALOGUE("", [&] { POLSTOP(bad); });
+    const auto r = run_dialogue("", [&] { POLSTOP(bad); });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.status, STATUS_NORMAL);
     EXPECT_EQ(r.console, " \r\nThere is a problem in subroutine polint\r\n");

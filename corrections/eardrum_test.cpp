@@ -31,18 +31,18 @@ std::string VIEW_STR(const TEXT<40> &t) {
 
 // Writes the file, reads it through READ_THR inside a dialogue and hands
 // back the dialogue's result.
-DIALOGUE_RESULT READ_FIXTURE(const TEMP_DIR &dir, std::string_view bytes, THR_TABLE &table,
+dialogue_result READ_FIXTURE(const temp_dir &dir, std::string_view bytes, THR_TABLE &table,
                              TEXT<40> &name) {
   const std::string path = dir.file("thr.dat");
-  WRITE_FILE(path, bytes);
+  write_bytes(path, bytes);
   name = NAME_OF(path);
-  return RUN_DIALOGUE("", [&] { READ_THR(table.n, table.freqs, table.corrs, name); });
+  return run_dialogue("", [&] { READ_THR(table.n, table.freqs, table.corrs, name); });
 }
 
 constexpr std::string_view FOUR_POINTS = "4\r\n125 250 500 1000\r\n0 1 3 6\r\n";
 
 TEST(ReadThr, CountCommaAndTextThenValues) {
-  TEMP_DIR dir;
+  temp_dir dir;
   THR_TABLE t;
   TEXT<40> name{};
   const auto r =
@@ -61,7 +61,7 @@ TEST(ReadThr, CountCommaAndTextThenValues) {
 }
 
 TEST(ReadThr, ValuesOverSeveralLinesWithExtrasSkipped) {
-  TEMP_DIR dir;
+  temp_dir dir;
   THR_TABLE t;
   TEXT<40> name{};
   // Three frequencies over two lines; 1000 after the third is skipped, so
@@ -91,7 +91,7 @@ std::string POINTS_FILE(int count) {
 }
 
 TEST(ReadThr, HundredPointsAccepted) {
-  TEMP_DIR dir;
+  temp_dir dir;
   THR_TABLE t;
   TEXT<40> name{};
   const auto r = READ_FIXTURE(dir, POINTS_FILE(100), t, name);
@@ -116,7 +116,7 @@ TEST(ReadThr, CountsRefused) {
       {"0\r\n\r\n\r\n", " fewer than 3 points in file "},
   };
   for (const auto &c : cases) {
-    TEMP_DIR dir;
+    temp_dir dir;
     THR_TABLE t;
     TEXT<40> name{};
     const auto r = READ_FIXTURE(dir, c.bytes, t, name);
@@ -128,7 +128,7 @@ TEST(ReadThr, CountsRefused) {
 }
 
 TEST(ReadThr, FileEndingEarlyIsARunTimeFailure) {
-  TEMP_DIR dir;
+  temp_dir dir;
   THR_TABLE t;
   TEXT<40> name{};
   const auto r = READ_FIXTURE(dir, "5\r\n125 250\r\n", t, name);
@@ -137,11 +137,11 @@ TEST(ReadThr, FileEndingEarlyIsARunTimeFailure) {
 }
 
 TEST(ReadThr, BlankOrMissingNameCannotBeOpened) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const TEXT<40> names[] = {MAKE_TEXT<40>(""), NAME_OF(dir.file("none.dat"))};
   for (const auto &name : names) {
     THR_TABLE t;
-    const auto r = RUN_DIALOGUE("", [&] { READ_THR(t.n, t.freqs, t.corrs, name); });
+    const auto r = run_dialogue("", [&] { READ_THR(t.n, t.freqs, t.corrs, name); });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.status, STATUS_NORMAL);
     EXPECT_EQ(r.console, " error opening threshold correction file " + VIEW_STR(name) + "\r\n");
@@ -149,7 +149,7 @@ TEST(ReadThr, BlankOrMissingNameCannotBeOpened) {
 }
 
 TEST(ThrCorr, FourPointTable) {
-  TEMP_DIR dir;
+  temp_dir dir;
   THR_TABLE t;
   TEXT<40> name{};
   ASSERT_FALSE(READ_FIXTURE(dir, FOUR_POINTS, t, name).stopped);
@@ -170,14 +170,14 @@ TEST(ThrCorr, FourPointTable) {
 }
 
 TEST(ThrCorr, EqualFrequenciesInTheWindowReturnTheFailure) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string path = dir.file("thr.dat");
-  WRITE_FILE(path, "4\r\n125 250 250 1000\r\n0 1 3 6\r\n");
+  write_bytes(path, "4\r\n125 250 250 1000\r\n0 1 3 6\r\n");
   const TEXT<40> name = NAME_OF(path);
   THR_TABLE t;
   // 200 Hz uses points 1 to 3, two of them at 250 Hz.
   POLINT_FAILURE bad{};
-  const auto r = RUN_DIALOGUE("", [&] {
+  const auto r = run_dialogue("", [&] {
     READ_THR(t.n, t.freqs, t.corrs, name);
     double corr = 0.0;
     bad = THR_CORR(200.0, t.n, t.freqs, t.corrs, corr);

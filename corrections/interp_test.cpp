@@ -84,12 +84,12 @@ TEST(Polint, PointsBeyondTheWorkArraysAreRefused) {
   }
   double y = 0.0;
   double dy = 0.0;
-  auto r = RUN_DIALOGUE("", [&] { EXPECT_FALSE(POLINT(xa.data(), ya.data(), 10, 2.5, y, dy)); });
+  auto r = run_dialogue("", [&] { EXPECT_FALSE(POLINT(xa.data(), ya.data(), 10, 2.5, y, dy)); });
   EXPECT_FALSE(r.stopped) << r.console;
   EXPECT_NEAR(y, 6.25, 1e-9);
   for (const std::int32_t n : {11, 0, -1}) {
     y = -7.0;
-    r = RUN_DIALOGUE("", [&] { (void)POLINT(xa.data(), ya.data(), n, 2.5, y, dy); });
+    r = run_dialogue("", [&] { (void)POLINT(xa.data(), ya.data(), n, 2.5, y, dy); });
     EXPECT_TRUE(r.stopped) << "n = " << n;
     EXPECT_EQ(r.status, 255) << "n = " << n;
     EXPECT_NE(r.console.find(" in POLINT  Error number 3050\r\n"), std::string::npos) << r.console;
@@ -116,7 +116,7 @@ TEST(Polint, PointsNotToldApartReturnTheFailure) {
     double y = 0.0;
     double dy = 0.0;
     POLINT_FAILURE bad{};
-    const auto r = RUN_DIALOGUE("", [&] { bad = POLINT(c.xa.data(), ya.data(), 3, c.x, y, dy); });
+    const auto r = run_dialogue("", [&] { bad = POLINT(c.xa.data(), ya.data(), 3, c.x, y, dy); });
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.console, "");
     ASSERT_TRUE(bad) << "x = " << c.x;

@@ -65,7 +65,7 @@ bool ENDS_RECORD(const std::string &bytes) {
 // Runs the pattern of the components with the table file open, and the plot
 // file too when `plot` is set.
 PATTERN RUN_PATTERN(const std::vector<COMPONENT> &comps, bool plot = false, bool plot_hz = false) {
-  TEMP_DIR dir;
+  temp_dir dir;
   PATTERN r;
   COMP_ARRAY freq{};
   const auto count = static_cast<std::int32_t>(comps.size());
@@ -73,7 +73,7 @@ PATTERN RUN_PATTERN(const std::vector<COMPONENT> &comps, bool plot = false, bool
     freq[i + 1] = comps[i].freq;
     r.level[i + 1] = comps[i].level;
   }
-  const DIALOGUE_RESULT run = RUN_DIALOGUE("", [&] {
+  const dialogue_result run = run_dialogue("", [&] {
     OPEN_WRITE(TABLE_FILE, dir.file("excit.out"));
     if (plot) OPEN_WRITE(PLOT_FILE, dir.file("plot.out"));
     EXCITPAT_FILES(freq, r.level, r.erb_level, count, true, plot, plot_hz);
@@ -81,16 +81,16 @@ PATTERN RUN_PATTERN(const std::vector<COMPONENT> &comps, bool plot = false, bool
   EXPECT_FALSE(run.stopped);
   EXPECT_EQ(run.console, "");
   EXPECT_EQ(run.report, "");
-  const std::string table = READ_FILE(dir.file("excit.out"));
+  const std::string table = file_bytes(dir.file("excit.out"));
   EXPECT_TRUE(ENDS_RECORD(table));
-  for (const std::string &rec : RECORDS(table)) {
+  for (const std::string &rec : records_of(table)) {
     EXPECT_EQ(rec.size(), 31u) << rec;
     r.table.push_back(ROW{TRIM(rec.substr(1, 10)), TRIM(rec.substr(11, 10)), TRIM(rec.substr(21))});
   }
   if (plot) {
-    const std::string plot_bytes = READ_FILE(dir.file("plot.out"));
+    const std::string plot_bytes = file_bytes(dir.file("plot.out"));
     EXPECT_TRUE(ENDS_RECORD(plot_bytes));
-    r.plot = RECORDS(plot_bytes);
+    r.plot = records_of(plot_bytes);
   }
   return r;
 }
@@ -333,24 +333,24 @@ const PLOT_CASE PLOT_CASES[] = {
 
 TEST(ExcitationRows, TableAndPlotRows) {
   for (const PLOT_CASE &c : PLOT_CASES) {
-    TEMP_DIR dir;
+    temp_dir dir;
     COMP_ARRAY freq{}, level{}, erb_level{};
     const auto count = static_cast<std::int32_t>(c.comps.size());
     for (std::size_t i = 0; i < c.comps.size(); ++i) {
       freq[i + 1] = c.comps[i].freq;
       level[i + 1] = c.comps[i].level;
     }
-    RUN_DIALOGUE("", [&] {
+    run_dialogue("", [&] {
       OPEN_WRITE(TABLE_FILE, dir.file("excit.out"));
       OPEN_WRITE(PLOT_FILE, dir.file("plot.out"));
       EXCITPAT_FILES(freq, level, erb_level, count, true, true, c.plot_hz);
     });
-    const std::string table_bytes = READ_FILE(dir.file("excit.out"));
-    const std::string plot_bytes = READ_FILE(dir.file("plot.out"));
+    const std::string table_bytes = file_bytes(dir.file("excit.out"));
+    const std::string plot_bytes = file_bytes(dir.file("plot.out"));
     EXPECT_TRUE(ENDS_RECORD(table_bytes));
     EXPECT_TRUE(ENDS_RECORD(plot_bytes));
-    const std::vector<std::string> table = RECORDS(table_bytes);
-    const std::vector<std::string> plot = RECORDS(plot_bytes);
+    const std::vector<std::string> table = records_of(table_bytes);
+    const std::vector<std::string> plot = records_of(plot_bytes);
     ASSERT_EQ(table.size(), 372u);
     ASSERT_EQ(plot.size(), 372u);
     for (const std::string &row : plot) EXPECT_EQ(row.size(), 25u) << row;
@@ -386,7 +386,7 @@ TEST(ExcitationLevelPerErb, SumEndsBeyondNormalisedDistanceFour) {
     level[1] = 0.0;
     freq[2] = c.upper_freq;
     level[2] = 100.0;
-    RUN_DIALOGUE("", [&] { EXCITPAT_FILES(freq, level, erb_level, 2, false, false, false); });
+    run_dialogue("", [&] { EXCITPAT_FILES(freq, level, erb_level, 2, false, false, false); });
     EXPECT_NEAR(erb_level[1], c.expected, 1e-4) << c.upper_freq;
   }
 }
@@ -397,8 +397,8 @@ TEST(ExcitationRows, NoFileOpen) {
   COMP_ARRAY freq{}, level{}, erb_level{};
   freq[1] = 1000.0;
   level[1] = 60.0;
-  const DIALOGUE_RESULT run =
-      RUN_DIALOGUE("", [&] { EXCITPAT_FILES(freq, level, erb_level, 1, false, false, false); });
+  const dialogue_result run =
+      run_dialogue("", [&] { EXCITPAT_FILES(freq, level, erb_level, 1, false, false, false); });
   EXPECT_FALSE(run.stopped);
   EXPECT_EQ(run.console, "");
   EXPECT_DOUBLE_EQ(level[1], 1e6);

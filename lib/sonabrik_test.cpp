@@ -25,9 +25,9 @@ std::uint64_t BITS(double v) {
 }
 
 // The components a dialogue leaves, as a component list.
-component_list FROM_DIALOGUE(ENTRY_DIALOGUE *dialogue, std::string_view answers) {
-  TEST_LIST list;
-  const DIALOGUE_RESULT r = RUN_ENTRY(dialogue, answers, list);
+component_list FROM_DIALOGUE(entry_dialogue *dialogue, std::string_view answers) {
+  test_list list;
+  const dialogue_result r = run_entry(dialogue, answers, list);
   EXPECT_FALSE(r.stopped) << r.console;
   component_list c;
   for (std::int32_t k = 1; k <= list.count; ++k) {
@@ -48,7 +48,7 @@ void EXPECT_SAME_LIST(const component_list &a, const component_list &b) {
 // Each builder against the dialogue it stands for, with the same values.
 struct BUILDER_CASE {
   const char *name;
-  ENTRY_DIALOGUE *dialogue;
+  entry_dialogue *dialogue;
   const char *answers;
   std::function<component_list()> build;
 };
@@ -108,7 +108,7 @@ void COLLECT(void *context, const double &fc, const double &e, const double &el)
 PROGRAM_PATTERN BY_PROGRAM(const component_list &c, bool free_field, bool diffuse,
                            const THR_ARRAY *thr_freq = nullptr, const THR_ARRAY *thr_corr = nullptr,
                            std::int32_t thr_count = 0) {
-  TEST_LIST list;
+  test_list list;
   for (std::size_t k = 0; k < c.size(); ++k) {
     list.freq[k + 1] = c.frequency_hz[k];
     list.level[k + 1] = c.level_db[k];
@@ -166,7 +166,7 @@ TEST(LibraryPattern, OneComponentAtSixtyDecibels) {
   const double l[] = {60};
   const sonabrik::pattern p = sonabrik::excitation_pattern(sonabrik::tones(f, l));
   const std::string table = sonabrik::table_text(p);
-  const std::vector<std::string> rows = RECORDS(table);
+  const std::vector<std::string> rows = records_of(table);
   ASSERT_EQ(rows.size(), 2u + 372u);
   EXPECT_EQ(table.substr(table.size() - 2), "\r\n");
   EXPECT_EQ(rows[0], "   Frequency     ERB     Excitation");
@@ -235,10 +235,10 @@ TEST(LibraryCorrections, EardrumTableValues) {
 }
 
 TEST(LibraryCorrections, EardrumFileReadAsTheProgramReadsIt) {
-  TEMP_DIR dir;
+  temp_dir dir;
   // The frequencies over two lines, the fourth followed by a value that is
   // skipped; the corrections on the line after.
-  WRITE_FILE(dir.file("ok.txt"), "4, then text\r\n125 250\n500 1000 99\n0 1 3 6\n");
+  write_bytes(dir.file("ok.txt"), "4, then text\r\n125 250\n500 1000 99\n0 1 3 6\n");
   const auto t = sonabrik::read_eardrum_file(dir.file("ok.txt"));
   EXPECT_EQ(t.frequency_hz, (std::vector<double>{125, 250, 500, 1000}));
   EXPECT_EQ(t.correction_db, (std::vector<double>{0, 1, 3, 6}));
@@ -262,7 +262,7 @@ TEST(LibraryCorrections, EardrumFileReadAsTheProgramReadsIt) {
       {"3\n1 1 3\n4 5 6\n", "not strictly monotonic"},
   };
   for (const BAD &b : bad) {
-    WRITE_FILE(dir.file("bad.txt"), b.bytes);
+    write_bytes(dir.file("bad.txt"), b.bytes);
     try {
       sonabrik::read_eardrum_file(dir.file("bad.txt"));
       ADD_FAILURE() << b.bytes;

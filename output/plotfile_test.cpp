@@ -62,14 +62,14 @@ const HEADER_CASE HEADER_CASES[] = {
 };
 
 std::string PLOT_BYTES(const std::function<void()> &body) {
-  TEMP_DIR dir;
-  const DIALOGUE_RESULT run = RUN_DIALOGUE("", [&] {
+  temp_dir dir;
+  const dialogue_result run = run_dialogue("", [&] {
     OPEN_WRITE(PLOT_FILE, dir.file("plot.out"));
     body();
   });
   EXPECT_FALSE(run.stopped);
   EXPECT_EQ(run.console, "");
-  return READ_FILE(dir.file("plot.out"));
+  return file_bytes(dir.file("plot.out"));
 }
 
 TEST(PlotFile, CommandHeaders) {

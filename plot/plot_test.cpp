@@ -28,13 +28,13 @@ const std::string cases = std::string(SONABRIK_SOURCE_DIR) + "/tests/golden/case
 const std::string tone_table = cases + "free-1000hz-60db-erb-plot/expected/files/excit.out";
 const std::string tone_plot = cases + "free-1000hz-60db-erb-plot/expected/files/plot.erb";
 
-PROGRAM_RESULT plot(const std::vector<std::string> &args, const TEMP_DIR &dir,
+program_result plot(const std::vector<std::string> &args, const temp_dir &dir,
                     const std::string &input = "") {
-  return RUN_PROGRAM(args, input, dir.path);
+  return run_program(args, input, dir.path);
 }
 
 // The names in a directory, sorted.
-std::vector<std::string> listing(const TEMP_DIR &dir) {
+std::vector<std::string> listing(const temp_dir &dir) {
   std::vector<std::string> names;
   for (const auto &e : std::filesystem::directory_iterator(dir.path))
     names.push_back(e.path().filename().string());
@@ -45,7 +45,7 @@ std::vector<std::string> listing(const TEMP_DIR &dir) {
 // The rows of a table file, read back as numbers.
 std::vector<sonabrik::pattern_point> table_points(const std::string &text) {
   std::vector<sonabrik::pattern_point> points;
-  const auto records = RECORDS(text);
+  const auto records = records_of(text);
   for (std::size_t k = 2; k < records.size(); ++k) {
     if (records[k].empty()) continue;
     std::istringstream row(records[k]);
@@ -84,7 +84,7 @@ const std::string minus = "\xE2\x88\x92";
 
 // A successful run into OUT in dir: status 0, nothing on the streams, the
 // SVG parsing as XML.  Returns its text.
-std::string drawn(const TEMP_DIR &dir, std::vector<std::string> args, const std::string &out) {
+std::string drawn(const temp_dir &dir, std::vector<std::string> args, const std::string &out) {
   args.insert(args.end(), {"-o", out});
   const auto r = plot(args, dir);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -93,16 +93,16 @@ std::string drawn(const TEMP_DIR &dir, std::vector<std::string> args, const std:
   if (!picture::missing_tools()) {
     EXPECT_EQ(picture::xml_errors(dir.file(out)), "");
   }
-  return READ_FILE(dir.file(out));
+  return file_bytes(dir.file(out));
 }
 
 // ---- The 1000 Hz, 60 dB tone.
 
 TEST(PlotProgram, ToneTableCurveWhereTheDataSays) {
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string svg = drawn(dir, {tone_table}, "tone.svg");
-  const auto points = table_points(READ_FILE(tone_table));
+  const auto points = table_points(file_bytes(tone_table));
   ASSERT_EQ(points.size(), 372u);
   const double zoom = 2;
   const auto im = picture::render(dir.file("tone.svg"), zoom);
@@ -123,7 +123,7 @@ TEST(PlotProgram, ToneTableCurveWhereTheDataSays) {
 // The CSV sonabrik-pattern writes for the same tone draws the same curve.
 TEST(PlotProgram, PatternCsvCurveWhereTheDataSays) {
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
-  TEMP_DIR dir;
+  temp_dir dir;
   const auto made =
       picture::run_tool({PATTERN_BIN, "--tone", "1000:60", "-o", dir.file("tone.csv")});
   ASSERT_EQ(made.status, 0) << made.output;
@@ -142,12 +142,12 @@ TEST(PlotProgram, PatternCsvCurveWhereTheDataSays) {
 // The README's picture is what its command makes of examples/tone.ans (the
 // golden case example-tone holds that run's table).
 TEST(PlotProgram, ReadmePictureIsUpToDate) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("excit.out"), READ_FILE(cases + "example-tone/expected/files/excit.out"));
+  temp_dir dir;
+  write_bytes(dir.file("excit.out"), file_bytes(cases + "example-tone/expected/files/excit.out"));
   const std::string svg =
       drawn(dir, {"excit.out", "--title", "Harmonics 200 to 1000 Hz at 60 dB, frontal free field"},
             "excitation-pattern.svg");
-  EXPECT_TRUE(svg == READ_FILE(std::string(SONABRIK_SOURCE_DIR) + "/excitation-pattern.svg"))
+  EXPECT_TRUE(svg == file_bytes(std::string(SONABRIK_SOURCE_DIR) + "/excitation-pattern.svg"))
       << "excitation-pattern.svg is not what the README's command gives now";
 }
 
@@ -174,7 +174,7 @@ class PlotHeader : public testing::TestWithParam<header_case> {};
 // and the frequency range comes from the data: 20 to 20000.
 TEST_P(PlotHeader, Honoured) {
   const auto &c = GetParam();
-  TEMP_DIR dir;
+  temp_dir dir;
   auto args = c.options;
   args.insert(args.begin(), c.file);
   const std::string svg = drawn(dir, args, "out.svg");
@@ -189,7 +189,7 @@ TEST_P(PlotHeader, Honoured) {
   const auto g = picture::read_geometry(svg, c.a);
   // The rows of the table file of the same run are the points.
   const auto points =
-      table_points(READ_FILE(c.file.substr(0, c.file.rfind('/') + 1) + "excit.out"));
+      table_points(file_bytes(c.file.substr(0, c.file.rfind('/') + 1) + "excit.out"));
   for (const auto &wrong : picture::misplaced_points(im, g, zoom, points, false))
     ADD_FAILURE() << wrong;
   auto x_of_erb = [&](double erb) {
@@ -258,13 +258,14 @@ double peak_level(const picture::image &im, const picture::geometry &g, double z
 }
 
 TEST(PlotProgram, CsvBatchAndTableOverlaid) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("tone.csv"), "frequency_hz,erb_number,level_db\n" + csv_rows(tone(1000, 60)));
-  WRITE_FILE(dir.file("batch.csv"), "stimulus,frequency_hz,erb_number,level_db\r\n" +
-                                        csv_rows(tone(1000, 40), "quiet,") +
-                                        csv_rows(tone(1000, 80), "\"loud, \"\"80\"\"\","));
-  WRITE_FILE(dir.file("table.out"),
-             READ_FILE(cases + "free-1000hz-90db-lin-plot/expected/files/excit.out"));
+  temp_dir dir;
+  write_bytes(dir.file("tone.csv"),
+              "frequency_hz,erb_number,level_db\n" + csv_rows(tone(1000, 60)));
+  write_bytes(dir.file("batch.csv"), "stimulus,frequency_hz,erb_number,level_db\r\n" +
+                                         csv_rows(tone(1000, 40), "quiet,") +
+                                         csv_rows(tone(1000, 80), "\"loud, \"\"80\"\"\","));
+  write_bytes(dir.file("table.out"),
+              file_bytes(cases + "free-1000hz-90db-lin-plot/expected/files/excit.out"));
   const std::string svg = drawn(dir, {"tone.csv", "batch.csv", "table.out"}, "all.svg");
   // The batch alone: its stimulus names.
   drawn(dir, {"batch.csv"}, "batch.svg");
@@ -298,7 +299,7 @@ bool have_pdftoppm() {
 // One program's run into dir: sonabrik-plot on the tone's table file, or
 // sonabrik-pattern on the same tone; `args` are the picture's options.
 // Returns the output file's bytes.
-std::string picture_run(const TEMP_DIR &dir, bool pattern, std::vector<std::string> args,
+std::string picture_run(const temp_dir &dir, bool pattern, std::vector<std::string> args,
                         const std::string &out) {
   args.insert(args.end(), {"-o", dir.file(out)});
   if (pattern) {
@@ -312,17 +313,17 @@ std::string picture_run(const TEMP_DIR &dir, bool pattern, std::vector<std::stri
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
-  return READ_FILE(dir.file(out));
+  return file_bytes(dir.file(out));
 }
 
 // A PDF rendered by poppler at zoom times 96 dpi, decoded.
-picture::image pdf_pixels(const TEMP_DIR &dir, const std::string &pdf, double zoom) {
+picture::image pdf_pixels(const temp_dir &dir, const std::string &pdf, double zoom) {
   std::ostringstream dpi;
   dpi << 96 * zoom;
   const auto r = picture::run_tool({"pdftoppm", "-r", dpi.str(), "-png", "-singlefile",
                                     dir.file(pdf), dir.file(pdf + "-pages")});
   if (r.status != 0) throw std::runtime_error("pdftoppm: " + r.output);
-  return picture::decode(READ_FILE(dir.file(pdf + "-pages.png")));
+  return picture::decode(file_bytes(dir.file(pdf + "-pages.png")));
 }
 
 struct image_case {
@@ -346,7 +347,7 @@ TEST_P(Images, CurveWhereTheDataSays) {
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
   if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
   if (c.pdf && !have_pdftoppm()) GTEST_SKIP() << "pdftoppm is not installed (poppler-utils)";
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string bytes = picture_run(dir, c.pattern, c.args, c.out);
   std::vector<std::string> svg_args;
   for (std::size_t k = 0; k < c.args.size(); ++k) {
@@ -406,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The extension tells the format only when --format does not.
 TEST(PlotProgram, FormatByOptionOrExtension) {
   if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string png = "\x89PNG\r\n\x1a\n", xml = "<?xml", pdf = "%PDF-";
   EXPECT_EQ(picture_run(dir, false, {}, "a.Png").rfind(png, 0), 0u);
   EXPECT_EQ(picture_run(dir, false, {"--format", "svg"}, "b.png").rfind(xml, 0), 0u);
@@ -418,7 +419,7 @@ TEST(PlotProgram, FormatByOptionOrExtension) {
   // A PNG on standard output is the file's bytes.
   const auto r = plot({tone_table, "--format", "png"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == READ_FILE(dir.file("a.Png"))) << "standard output differs from the file";
+  EXPECT_TRUE(r.out == file_bytes(dir.file("a.Png"))) << "standard output differs from the file";
 }
 
 // ---- Ranges from the command line.
@@ -432,7 +433,7 @@ TEST(PlotProgram, RangeOptionsMoveTheCurve) {
   const auto p = tone(1000, 60);
   const std::vector<sonabrik::pattern_point> points(p.begin(), p.end());
   for (const bool pattern : {false, true}) {
-    TEMP_DIR dir;
+    temp_dir dir;
     const std::string svg =
         picture_run(dir, pattern, {"--level-range", "0:50", "--erb-range", "10:20"}, "r.svg");
     EXPECT_EQ(numbers(svg, "x-numbers"),
@@ -477,7 +478,7 @@ TEST(PlotProgram, RangeOptionsMoveTheCurve) {
 // range on a frequency axis the frequency range of its ends: the chart is
 // the library's with those limits, byte for byte.
 TEST(PlotProgram, RangesInEitherUnit) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("", tone(1000, 60))};
   sonabrik::chart_options erb;
   erb.x_min = sonabrik::erb_number(500);
@@ -500,8 +501,8 @@ TEST(PlotProgram, RangesInEitherUnit) {
 // CSV draws, for one pattern and for a batch; JSON with members beyond the
 // arrays, or in an object, or one pattern as an object, too.
 TEST(PlotProgram, PatternTsvAndJsonDrawAsItsCsv) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\nquiet,1000,40\nloud,1000,80\n");
+  temp_dir dir;
+  write_bytes(dir.file("b.csv"), "stimulus,frequency_hz,level_db\nquiet,1000,40\nloud,1000,80\n");
   for (const std::string source : {"tone", "batch"}) {
     std::string reference;
     for (const std::string format : {"csv", "tsv", "json"}) {
@@ -519,20 +520,20 @@ TEST(PlotProgram, PatternTsvAndJsonDrawAsItsCsv) {
       else
         EXPECT_TRUE(svg == reference) << source << " as " << format;
     }
-    std::string json = READ_FILE(dir.file(source + ".json"));
+    std::string json = file_bytes(dir.file(source + ".json"));
     const std::string extra = "{\"made by\": {\"version\": \"1.0\", \"options\": [\"--tone\", "
                               "\"1\\u00e9\\\"\"], \"n\": [1.5e3, -2, true, false, null]},\n ";
     std::string wrapped = "{\"sonabrik\": \"1.0\",\n \"patterns\": " + json + "}\n";
     for (auto at = wrapped.find("{\"stimulus\""); at != std::string::npos;
          at = wrapped.find("{\"stimulus\"", at + extra.size() + 2))
       wrapped.replace(at, 1, extra);
-    WRITE_FILE(dir.file(source + "-wrapped.json"), wrapped);
+    write_bytes(dir.file(source + "-wrapped.json"), wrapped);
     EXPECT_TRUE(drawn(dir, {source + "-wrapped.json"}, source + "-w.svg") == reference) << source;
   }
   // One pattern as an object of its own: the array's element.
-  std::string one = READ_FILE(dir.file("tone.json"));
+  std::string one = file_bytes(dir.file("tone.json"));
   one = one.substr(one.find('{'), one.rfind('}') - one.find('{') + 1);
-  WRITE_FILE(dir.file("one.json"), one + "\n");
+  write_bytes(dir.file("one.json"), one + "\n");
   EXPECT_TRUE(drawn(dir, {"one.json"}, "one.svg") == drawn(dir, {"tone.csv"}, "tone-again.svg"));
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
   EXPECT_EQ(picture::legend_names(dir.file("batch-json.svg")),
@@ -543,7 +544,7 @@ TEST(PlotProgram, PatternTsvAndJsonDrawAsItsCsv) {
 // nothing written.
 TEST(PlotProgram, PatternRefusesBadPictureOptions) {
   if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string q = "sonabrik-pattern: ", see = " (see sonabrik-pattern --help)";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{"--dpi", "300", "-o", "a.svg"},
@@ -582,12 +583,12 @@ TEST(PlotProgram, PatternRefusesBadPictureOptions) {
 // ---- Output.
 
 TEST(PlotProgram, StandardOutputAndStandardInputGiveTheSameBytes) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string file = drawn(dir, {tone_table, "--title", "tone"}, "tone.svg");
   const auto r = plot({tone_table, "--title", "tone"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out == file) << "standard output differs from the file";
-  const auto s = plot({"-", "--title", "tone", "-o", "-"}, dir, READ_FILE(tone_table));
+  const auto s = plot({"-", "--title", "tone", "-o", "-"}, dir, file_bytes(tone_table));
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_TRUE(s.out == file) << "standard input gives another chart";
   // Nothing left beside the output, and the permissions a shell would give.
@@ -601,10 +602,10 @@ TEST(PlotProgram, StandardOutputAndStandardInputGiveTheSameBytes) {
 
 TEST(PlotProgram, MarkupInTheTitleStaysText) {
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string title = "<i>1 kHz</i> & \"60\" 'dB'";
-  WRITE_FILE(dir.file("a<b>&.out"), READ_FILE(tone_table));
-  WRITE_FILE(dir.file("tone.out"), READ_FILE(tone_table));
+  write_bytes(dir.file("a<b>&.out"), file_bytes(tone_table));
+  write_bytes(dir.file("tone.out"), file_bytes(tone_table));
   drawn(dir, {"a<b>&.out", "tone.out", "--title", title}, "t.svg");
   EXPECT_EQ(picture::element_text(dir.file("t.svg"), "title"), title);
   EXPECT_EQ(picture::legend_names(dir.file("t.svg")),
@@ -613,7 +614,7 @@ TEST(PlotProgram, MarkupInTheTitleStaysText) {
 }
 
 TEST(PlotProgram, HelpAndVersion) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const auto h = plot({"--help"}, dir);
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.out.rfind("Usage: sonabrik-plot FILE...", 0), 0u) << h.out;
@@ -638,14 +639,14 @@ class BadInput : public testing::TestWithParam<bad_case> {};
 
 TEST_P(BadInput, RefusedWithOneLine) {
   const auto &c = GetParam();
-  TEMP_DIR dir;
+  temp_dir dir;
   for (const auto &[name, bytes] : c.files) {
     if (name.back() == '/')
       std::filesystem::create_directory(dir.file(name));
     else
-      WRITE_FILE(dir.file(name), bytes);
+      write_bytes(dir.file(name), bytes);
   }
-  WRITE_FILE(dir.file("old.svg"), "the picture before");
+  write_bytes(dir.file("old.svg"), "the picture before");
   const auto before = listing(dir);
   auto args = c.args;
   args.insert(args.begin(), {"-o", "new.svg"});
@@ -658,7 +659,7 @@ TEST_P(BadInput, RefusedWithOneLine) {
   args[1] = "old.svg";
   r = plot(args, dir);
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(READ_FILE(dir.file("old.svg")), "the picture before");
+  EXPECT_EQ(file_bytes(dir.file("old.svg")), "the picture before");
   EXPECT_EQ(listing(dir), before);
 }
 
@@ -673,8 +674,8 @@ std::string lines_of(const std::string &text, std::size_t from, std::size_t coun
   }
   return out;
 }
-const std::string table = READ_FILE(tone_table);
-const std::string plot_file = READ_FILE(tone_plot);
+const std::string table = file_bytes(tone_table);
+const std::string plot_file = file_bytes(tone_plot);
 std::string with_line(const std::string &text, std::size_t n, const std::string &line) {
   return lines_of(text, 1, n - 1) + line + lines_of(text, n + 1, 100000);
 }
@@ -1005,7 +1006,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A pipe (or a device) is written, not replaced by a file; through a
 // symbolic link the file it names gets the picture and the link stays.
 TEST(PlotProgram, PipeAndSymbolicLinkStayWhatTheyAre) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const auto expected = plot({tone_table}, dir);
   ASSERT_EQ(expected.status, 0) << expected.err;
 
@@ -1025,17 +1026,17 @@ TEST(PlotProgram, PipeAndSymbolicLinkStayWhatTheyAre) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
   EXPECT_TRUE(got == expected.out) << "the pipe did not get the picture";
 
-  WRITE_FILE(dir.file("real.svg"), "old");
+  write_bytes(dir.file("real.svg"), "old");
   std::filesystem::create_symlink("real.svg", dir.file("link.svg"));
   const auto l = plot({tone_table, "-o", "link.svg"}, dir);
   EXPECT_EQ(l.status, 0) << l.err;
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.svg"))) << "the link was replaced";
-  EXPECT_TRUE(READ_FILE(dir.file("real.svg")) == expected.out);
+  EXPECT_TRUE(file_bytes(dir.file("real.svg")) == expected.out);
   EXPECT_EQ(listing(dir), (std::vector<std::string>{"link.svg", "pipe", "real.svg"}));
 }
 
 TEST(PlotProgram, UnwritableOutputLeavesNothing) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const auto r = plot({tone_table, "-o", "no-such-dir/out.svg"}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,

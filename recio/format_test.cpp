@@ -187,7 +187,7 @@ TEST(RecordTemplates, TemplatesWithinTheBoundsAreWritten) {
 TEST(RecordTemplates, RefusedTemplateOrOverlongListIsARunTimeFailure) {
   const SITE where{12, "BANDS"};
   const std::string report = "\r\nError at line 12 in BANDS  Error number 3050\r\n";
-  auto r = RUN_DIALOGUE("", [&] { WRITE_ITEMS(CONSOLE_OUT, "('a',/,2000X)", {}, where); });
+  auto r = run_dialogue("", [&] { WRITE_ITEMS(CONSOLE_OUT, "('a',/,2000X)", {}, where); });
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.console.rfind(report, 0), 0u) << r.console;
@@ -196,11 +196,11 @@ TEST(RecordTemplates, RefusedTemplateOrOverlongListIsARunTimeFailure) {
   const std::vector<double> reals(513, 1.0);
   std::string expected;
   for (int k = 0; k < 64; ++k) expected += "  1.  1.  1.  1.  1.  1.  1.  1.\r\n";
-  r = RUN_DIALOGUE(
+  r = run_dialogue(
       "", [&] { WRITE_REAL_LIST(CONSOLE_OUT, "(8F4.0)", std::span(reals).first(512), where); });
   EXPECT_FALSE(r.stopped) << r.console;
   EXPECT_EQ(r.console, expected);
-  r = RUN_DIALOGUE("", [&] { WRITE_REAL_LIST(CONSOLE_OUT, "(8F4.0)", reals, where); });
+  r = run_dialogue("", [&] { WRITE_REAL_LIST(CONSOLE_OUT, "(8F4.0)", reals, where); });
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.console.rfind(report, 0), 0u) << r.console;

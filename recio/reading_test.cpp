@@ -159,7 +159,7 @@ TEST(AnswerReading, RecordsAndTheEndOfInput) {
   double x = 0;
   std::int32_t n = 0;
   // CR LF, a lone LF and a CR that is not part of a pair.
-  auto r = RUN_DIALOGUE("1\r\n2\n3\r4\r\n", [&] {
+  auto r = run_dialogue("1\r\n2\n3\r4\r\n", [&] {
     READ(ANSWERS_IN, "(F9.0)", x);
     EXPECT_EQ(x, 1);
     READ(ANSWERS_IN, "(F9.0)", x);
@@ -185,19 +185,19 @@ TEST(AnswerReading, RecordsAndTheEndOfInput) {
       {"abc\r\n", 2519},                       // not a number
   };
   for (const auto &f : failures) {
-    r = RUN_DIALOGUE(f.input, [&] { READ(ANSWERS_IN, "(F9.0)", x); });
+    r = run_dialogue(f.input, [&] { READ(ANSWERS_IN, "(F9.0)", x); });
     EXPECT_EQ(r.status, 255) << f.input;
     EXPECT_NE(r.console.find("Error number " + std::to_string(f.error) + "\r\n"), std::string::npos)
         << r.console;
   }
   // 1024 characters are still one record.
-  r = RUN_DIALOGUE(std::string(1024, ' ') + "\r\n", [&] { READ(ANSWERS_IN, "(F9.0)", x); });
+  r = run_dialogue(std::string(1024, ' ') + "\r\n", [&] { READ(ANSWERS_IN, "(F9.0)", x); });
   EXPECT_FALSE(r.stopped) << r.console;
 }
 
 TEST(AnswerReading, FreeForm) {
   std::array<double, 3> v{-1, -1, -1};
-  auto r = RUN_DIALOGUE("1 2\n3 4\n5\n", [&] {
+  auto r = run_dialogue("1 2\n3 4\n5\n", [&] {
     READ_LIST(ANSWERS_IN, v);
     EXPECT_EQ(v, (std::array<double, 3>{1, 2, 3}));
     std::array<double, 1> next{0};
@@ -222,17 +222,17 @@ TEST(AnswerReading, FreeForm) {
   };
   for (const auto &c : cases) {
     std::array<double, 4> got{-1, -1, -1, -1};
-    r = RUN_DIALOGUE(c.input, [&] { READ_LIST(ANSWERS_IN, got); });
+    r = run_dialogue(c.input, [&] { READ_LIST(ANSWERS_IN, got); });
     EXPECT_FALSE(r.stopped) << c.input << r.console;
     EXPECT_EQ(got, c.expect) << c.input;
   }
   for (const char *bad : {"1 x 3 4\n", "1 2\n", "*5 1 2 3\n"}) {
     std::array<double, 4> got{};
-    r = RUN_DIALOGUE(bad, [&] { READ_LIST(ANSWERS_IN, got); });
+    r = run_dialogue(bad, [&] { READ_LIST(ANSWERS_IN, got); });
     EXPECT_EQ(r.status, 255) << bad;
   }
   // A read of no values still uses one line.
-  r = RUN_DIALOGUE("ignored\n7\n", [&] {
+  r = run_dialogue("ignored\n7\n", [&] {
     READ_LIST(ANSWERS_IN, std::span<double>());
     std::array<double, 1> one{0};
     READ_LIST(ANSWERS_IN, one);

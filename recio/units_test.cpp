@@ -8,7 +8,7 @@
 namespace {
 
 TEST(Streams, ReportOutCarriageControl) {
-  auto r = RUN_DIALOGUE("", [] {
+  auto r = run_dialogue("", [] {
     WRITE(REPORT_OUT, "(' Free-field diffuse & middle ear correction',/)");
     WRITE(REPORT_OUT, "('0double')");
     WRITE(REPORT_OUT, "('1page')");
@@ -20,24 +20,24 @@ TEST(Streams, ReportOutCarriageControl) {
   EXPECT_EQ(r.report, "\r\nFree-field diffuse & middle ear correction\r\n"
                       "\r\n\r\ndouble\f\rpage\rovernone\r\n");
   // The same template on the console: every record ends with CR LF.
-  r = RUN_DIALOGUE("", [] { WRITE(CONSOLE_OUT, "(' Free-field diffuse',/)"); });
+  r = run_dialogue("", [] { WRITE(CONSOLE_OUT, "(' Free-field diffuse',/)"); });
   EXPECT_EQ(r.console, " Free-field diffuse\r\n\r\n");
   EXPECT_EQ(r.report, "");
 }
 
 TEST(Streams, NothingPendingNoClosingLine) {
-  auto r = RUN_DIALOGUE("", [] {
+  auto r = run_dialogue("", [] {
     WRITE(REPORT_OUT, "(/)"); // two empty records: CR LF twice, nothing pending
     STOP();
   });
   EXPECT_EQ(r.report, "\r\n\r\n");
-  r = RUN_DIALOGUE("", [] { STOP(); });
+  r = run_dialogue("", [] { STOP(); });
   EXPECT_EQ(r.report, "");
   EXPECT_EQ(r.console, "");
 }
 
 TEST(Streams, FailureEndsPendingReportLine) {
-  auto r = RUN_DIALOGUE("", [] {
+  auto r = run_dialogue("", [] {
     WRITE(REPORT_OUT, "(' Headphones:')");
     double x;
     READ(ANSWERS_IN, "(F9.0)", x);
@@ -47,41 +47,41 @@ TEST(Streams, FailureEndsPendingReportLine) {
 }
 
 TEST(Files, ExistingFileUntouchedUntilFirstRecord) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string old = dir.file("old.out");
-  WRITE_FILE(old, "previous content\r\n");
-  auto r = RUN_DIALOGUE("", [&] {
+  write_bytes(old, "previous content\r\n");
+  auto r = run_dialogue("", [&] {
     OPEN_WRITE(PLOT_FILE, old + "      "); // trailing blanks are not part of the name
     double x;
     READ(ANSWERS_IN, "(F9.0)", x); // the answers end here
   });
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(READ_FILE(old), "previous content\r\n");
+  EXPECT_EQ(file_bytes(old), "previous content\r\n");
 
-  r = RUN_DIALOGUE("", [&] {
+  r = run_dialogue("", [&] {
     OPEN_WRITE(TABLE_FILE, old);
     WRITE(TABLE_FILE, "('new')");
     STOP();
   });
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(READ_FILE(old), "new\r\n");
+  EXPECT_EQ(file_bytes(old), "new\r\n");
 
   // An absent file is created at once, empty.
   const std::string fresh = dir.file("fresh.out");
-  r = RUN_DIALOGUE("", [&] {
+  r = run_dialogue("", [&] {
     OPEN_WRITE(TABLE_FILE, fresh);
-    EXPECT_TRUE(FILE_EXISTS(fresh));
+    EXPECT_TRUE(file_exists(fresh));
     STOP();
   });
-  EXPECT_EQ(READ_FILE(fresh), "");
+  EXPECT_EQ(file_bytes(fresh), "");
 }
 
 TEST(Files, RefusedOpenAndWriteAreFailures) {
-  TEMP_DIR dir;
-  auto r = RUN_DIALOGUE("", [&] { OPEN_WRITE(TABLE_FILE, dir.file("no/such/dir/x")); });
+  temp_dir dir;
+  auto r = run_dialogue("", [&] { OPEN_WRITE(TABLE_FILE, dir.file("no/such/dir/x")); });
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.console.find("Error number 3001"), std::string::npos) << r.console;
-  r = RUN_DIALOGUE("", [&] {
+  r = run_dialogue("", [&] {
     OPEN_WRITE(TABLE_FILE, "/dev/full");
     WRITE(TABLE_FILE, "('row')");
   });
@@ -90,9 +90,9 @@ TEST(Files, RefusedOpenAndWriteAreFailures) {
 }
 
 TEST(Files, OneFileForTableAndPlotIsRefused) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string same = dir.file("same.out");
-  auto r = RUN_DIALOGUE("", [&] {
+  auto r = run_dialogue("", [&] {
     OPEN_WRITE(TABLE_FILE, same);
     WRITE(TABLE_FILE, "('header')");
     OPEN_WRITE(PLOT_FILE, same);
@@ -100,9 +100,9 @@ TEST(Files, OneFileForTableAndPlotIsRefused) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.console.find("Error number 3005\r\nFile is already open"), std::string::npos)
       << r.console;
-  EXPECT_EQ(READ_FILE(same), "header\r\n");
+  EXPECT_EQ(file_bytes(same), "header\r\n");
   // A device such as /dev/null may take both.
-  r = RUN_DIALOGUE("", [&] {
+  r = run_dialogue("", [&] {
     OPEN_WRITE(TABLE_FILE, "/dev/null");
     OPEN_WRITE(PLOT_FILE, "/dev/null");
     STOP();
@@ -111,10 +111,10 @@ TEST(Files, OneFileForTableAndPlotIsRefused) {
 }
 
 TEST(Files, OpenForReading) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string path = dir.file("corr.dat");
-  WRITE_FILE(path, "4\n");
-  auto r = RUN_DIALOGUE("", [&] {
+  write_bytes(path, "4\n");
+  auto r = run_dialogue("", [&] {
     EXPECT_FALSE(OPEN_READ(CORR_FILE, "    "));
     EXPECT_FALSE(OPEN_READ(CORR_FILE, dir.file("absent")));
     ASSERT_TRUE(OPEN_READ(CORR_FILE, path + "  "));
@@ -127,7 +127,7 @@ TEST(Files, OpenForReading) {
   // A file that exists but cannot be read fails at its first read.
   if (::geteuid() != 0) {
     ::chmod(path.c_str(), 0);
-    r = RUN_DIALOGUE("", [&] {
+    r = run_dialogue("", [&] {
       ASSERT_TRUE(OPEN_READ(CORR_FILE, path));
       std::int32_t n = 0;
       READ(CORR_FILE, "(I10)", n);

@@ -27,7 +27,7 @@ const SORT_CASE SORT_CASES[] = {
 
 TEST(SortfqTest, OrdersByFrequencyExactlyAsTheSelectionSortDoes) {
   for (const SORT_CASE &c : SORT_CASES) {
-    TEST_LIST list;
+    test_list list;
     list.count = static_cast<std::int32_t>(c.freq.size());
     for (std::size_t k = 0; k < c.freq.size(); ++k) {
       list.freq[k + 1] = c.freq[k];
@@ -96,7 +96,7 @@ TEST(SortfqTest, SameAsTheSelectionSortOnRandomListsWithEqualFrequencies) {
   for (const RANDOM_SORT_CASE &c : cases) {
     for (const std::int32_t count : c.counts) {
       for (int round = 0; round < 20; ++round) {
-        TEST_LIST list, ref;
+        test_list list, ref;
         list.count = count;
         for (std::int32_t k = 1; k <= count; ++k) {
           const double f = c.values.empty()
@@ -121,9 +121,9 @@ TEST(SortfqTest, SameAsTheSelectionSortOnRandomListsWithEqualFrequencies) {
 
 TEST(AppendTest, AcceptsExactlyTheCapacityAndReturnsTheOverflowOfTheNextOne) {
   for (const std::int32_t appends : {N_COMP, N_COMP + 1}) {
-    TEST_LIST list;
+    test_list list;
     COMP_OVERFLOW last{};
-    const DIALOGUE_RESULT r = RUN_DIALOGUE("", [&] {
+    const dialogue_result r = run_dialogue("", [&] {
       for (std::int32_t k = 1; k <= appends; ++k)
         last = APPEND(list.freq, list.level, list.count, N_COMP, 100.0 + k, 0.5 * k);
     });
@@ -147,26 +147,26 @@ TEST(AppendTest, AcceptsExactlyTheCapacityAndReturnsTheOverflowOfTheNextOne) {
 
 // The dialogues' report of the overflow a builder returns.
 TEST(ErrorTest, TheOverflowOfAFullListStopsTheRun) {
-  TEST_LIST list;
+  test_list list;
   for (std::int32_t k = 1; k <= N_COMP; ++k)
     ASSERT_FALSE(APPEND(list.freq, list.level, list.count, N_COMP, 100.0 + k, 0.0));
-  const DIALOGUE_RESULT r = RUN_DIALOGUE(
+  const dialogue_result r = run_dialogue(
       "", [&] { ERROR(APPEND(list.freq, list.level, list.count, N_COMP, 50.0, 0.0)); });
-  EXPECT_OVERFLOW_STOP(r);
-  const DIALOGUE_RESULT quiet = RUN_DIALOGUE("", [&] { ERROR(COMP_OVERFLOW{}); });
+  expect_overflow_stop(r);
+  const dialogue_result quiet = run_dialogue("", [&] { ERROR(COMP_OVERFLOW{}); });
   EXPECT_FALSE(quiet.stopped);
   EXPECT_EQ(quiet.console, "");
 }
 
 TEST(ErrorTest, ReturnsQuietlyUnlessTheCountExceedsTheCapacity) {
   for (const std::int32_t count : {-5, 0, 2047, 2048}) {
-    const DIALOGUE_RESULT r = RUN_DIALOGUE("", [&] { ERROR(count, N_COMP); });
+    const dialogue_result r = run_dialogue("", [&] { ERROR(count, N_COMP); });
     EXPECT_FALSE(r.stopped) << count;
     EXPECT_EQ(r.console, "") << count;
   }
   // The capacity is the item of the message, whatever the count.
   const std::int32_t capacity = 7;
-  const DIALOGUE_RESULT r = RUN_DIALOGUE("", [&] { ERROR(100000, capacity); });
+  const dialogue_result r = run_dialogue("", [&] { ERROR(100000, capacity); });
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console, " max    7 Components: increase N_COMP in source and recompile\r\n");

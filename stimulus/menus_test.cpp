@@ -34,20 +34,20 @@ TEST(InputTest, AsksAgainUntilALowerCaseChoice) {
       {"\nN\nM\nO\nS\nq\n", 7},
   };
   for (const auto &c : cases) {
-    TEST_LIST list;
-    const DIALOGUE_RESULT r = RUN_INPUT(c.before + "t\n" + TONE_ANSWERS, list, false, true);
+    test_list list;
+    const dialogue_result r = run_input(c.before + "t\n" + TONE_ANSWERS, list, false, true);
     EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(OCCURRENCES(r.console, MENU), c.asked) << c.before;
+    EXPECT_EQ(count_occurrences(r.console, MENU), c.asked) << c.before;
     EXPECT_EQ(r.console.substr(0, MENU.size()), MENU);
-    EXPECT_EQ(OCCURRENCES(r.console, TONE_QUESTION), 1);
+    EXPECT_EQ(count_occurrences(r.console, TONE_QUESTION), 1);
     EXPECT_EQ(list.count, 5);
   }
 }
 
 TEST(InputTest, AnswerSStopsBeforeAnyStimulusQuestion) {
-  TEST_LIST list;
+  test_list list;
   list.count = 7;
-  const DIALOGUE_RESULT r = RUN_INPUT("s\nt\n", list, true, true);
+  const dialogue_result r = run_input("s\nt\n", list, true, true);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console, MENU);
@@ -64,21 +64,21 @@ TEST(InputTest, EachChoiceRunsItsDialogues) {
       {"n\nx\nE\n\ne\n", 0, 0, 4},     {"o\n" + THIRD_ANSWERS(), 20, 0, 0},
   };
   for (const auto &c : cases) {
-    TEST_LIST list;
+    test_list list;
     list.count = 3; // the menu empties the list first
-    const DIALOGUE_RESULT r = RUN_INPUT(c.answers, list, false, true);
+    const dialogue_result r = run_input(c.answers, list, false, true);
     EXPECT_FALSE(r.stopped) << c.answers;
     EXPECT_EQ(list.count, c.count) << c.answers;
-    EXPECT_EQ(OCCURRENCES(r.console, MENU), 1) << c.answers;
-    EXPECT_EQ(OCCURRENCES(r.console, TONE_QUESTION), c.tone_asked) << c.answers;
-    EXPECT_EQ(OCCURRENCES(r.console, NOISE_MENU), c.noise_menu_asked) << c.answers;
+    EXPECT_EQ(count_occurrences(r.console, MENU), 1) << c.answers;
+    EXPECT_EQ(count_occurrences(r.console, TONE_QUESTION), c.tone_asked) << c.answers;
+    EXPECT_EQ(count_occurrences(r.console, NOISE_MENU), c.noise_menu_asked) << c.answers;
   }
 }
 
 TEST(InputTest, NoisesAreAppendedInTheOrderChosen) {
-  TEST_LIST list;
-  const DIALOGUE_RESULT r =
-      RUN_INPUT("n\n" + WHITE_ANSWERS + PINK_ANSWERS + "w\n1\n1000\n1030\n40\ne\n", list);
+  test_list list;
+  const dialogue_result r =
+      run_input("n\n" + WHITE_ANSWERS + PINK_ANSWERS + "w\n1\n1000\n1030\n40\ne\n", list);
   EXPECT_FALSE(r.stopped);
   ASSERT_EQ(list.count, 90 + 990 + 30);
   EXPECT_EQ(list.freq[1], 105.0);
@@ -94,8 +94,8 @@ TEST(InputTest, NoisesAreAppendedInTheOrderChosen) {
 }
 
 TEST(InputTest, MixedToneComesFirst) {
-  TEST_LIST list;
-  RUN_INPUT("m\n" + TONE_ANSWERS + WHITE_ANSWERS + "e\n", list);
+  test_list list;
+  run_input("m\n" + TONE_ANSWERS + WHITE_ANSWERS + "e\n", list);
   ASSERT_EQ(list.count, 5 + 90);
   EXPECT_EQ(list.freq[1], 200.0);
   EXPECT_EQ(list.freq[5], 1000.0);
@@ -110,9 +110,9 @@ TEST(InputTest, SameAnswersGiveTheSameListWithAndWithoutQuestions) {
       "o\n" + THIRD_ANSWERS(),
   };
   for (const std::string &answers : runs) {
-    TEST_LIST quiet, asked;
-    const DIALOGUE_RESULT q = RUN_INPUT(answers, quiet, true, false);
-    const DIALOGUE_RESULT a = RUN_INPUT(answers, asked, true, true);
+    test_list quiet, asked;
+    const dialogue_result q = run_input(answers, quiet, true, false);
+    const dialogue_result a = run_input(answers, asked, true, true);
     EXPECT_FALSE(q.stopped) << answers;
     EXPECT_FALSE(a.stopped) << answers;
     EXPECT_GT(a.console.size(), q.console.size()) << answers;

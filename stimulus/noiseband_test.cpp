@@ -72,8 +72,8 @@ const BAND_CASE BAND_CASES[] = {
 TEST(NoisebndTest, ReplacesEachBandByItsComb) {
   for (const BAND_CASE &c : BAND_CASES) {
     SCOPED_TRACE(c.what);
-    TEST_LIST list;
-    const DIALOGUE_RESULT r = RUN_ENTRY(NOISEBND, c.answers, list);
+    test_list list;
+    const dialogue_result r = run_entry(NOISEBND, c.answers, list);
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.console, c.console);
     std::int32_t k = 0;
@@ -89,18 +89,18 @@ TEST(NoisebndTest, ReplacesEachBandByItsComb) {
 }
 
 TEST(NoisebndTest, AppendsAfterWhatTheListHolds) {
-  TEST_LIST list;
+  test_list list;
   list.count = 1;
   list.freq[1] = 440.0;
-  RUN_ENTRY(NOISEBND, "1\n1000\n1030\n40\n", list);
+  run_entry(NOISEBND, "1\n1000\n1030\n40\n", list);
   EXPECT_EQ(list.count, 31);
   EXPECT_EQ(list.freq[1], 440.0);
   EXPECT_EQ(list.freq[2], 1000.5);
 }
 
 TEST(NoisebndTest, WritesQuestionsAndTheBandListingWhenAsked) {
-  TEST_LIST list;
-  const DIALOGUE_RESULT r = RUN_ENTRY(NOISEBND, "1\n100\n1000\n30\n", list, false, true);
+  test_list list;
+  const dialogue_result r = run_entry(NOISEBND, "1\n100\n1000\n30\n", list, false, true);
   EXPECT_EQ(r.console, " Enter no. of noise bands [max= 50] ? \r\n"
                        "\r\n"
                        "   1 Enter lower freq. limit of noise band [Hz] \r\n"
@@ -110,13 +110,13 @@ TEST(NoisebndTest, WritesQuestionsAndTheBandListingWhenAsked) {
                        "   100.0  1000.0  |  10.0  59.5 [ 30.0 ]\r\n");
 
   // No band: the listing's template is still written, without items.
-  const DIALOGUE_RESULT none = RUN_ENTRY(NOISEBND, "0\n", list, false, true);
+  const dialogue_result none = run_entry(NOISEBND, "0\n", list, false, true);
   EXPECT_EQ(none.console, " Enter no. of noise bands [max= 50] ? \r\n \r\n\r\n");
 }
 
 TEST(NoisebndTest, TooManyBandsEndTheRun) {
-  TEST_LIST list;
-  const DIALOGUE_RESULT r = RUN_ENTRY(NOISEBND, "51\n", list);
+  test_list list;
+  const dialogue_result r = run_entry(NOISEBND, "51\n", list);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console, " more than max of 50 noise bands requested\r\n");
@@ -125,9 +125,9 @@ TEST(NoisebndTest, TooManyBandsEndTheRun) {
 
 TEST(NoisebndTest, SecondFullRangeBandOverflowsTheList) {
   // 20-18000 Hz gives 1798 components; the second band's 251st is the 2049th.
-  TEST_LIST list;
-  const DIALOGUE_RESULT r = RUN_ENTRY(NOISEBND, "2\n20\n18000\n0\n20\n18000\n0\n", list);
-  EXPECT_OVERFLOW_STOP(r);
+  test_list list;
+  const dialogue_result r = run_entry(NOISEBND, "2\n20\n18000\n0\n20\n18000\n0\n", list);
+  expect_overflow_stop(r);
   EXPECT_EQ(list.freq[1798], 25.0 + 1797 * 10.0);
   EXPECT_EQ(list.freq[1799], 25.0);
   EXPECT_EQ(list.freq[N_COMP], 25.0 + 249 * 10.0);

@@ -45,8 +45,8 @@ const PINK_CASE PINK_CASES[] = {
 TEST(PinknoisTest, FollowsThePinkSlope) {
   for (const PINK_CASE &c : PINK_CASES) {
     SCOPED_TRACE(c.what);
-    TEST_LIST list;
-    const DIALOGUE_RESULT r = RUN_ENTRY(PINKNOIS, c.answers, list);
+    test_list list;
+    const dialogue_result r = run_entry(PINKNOIS, c.answers, list);
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.console, c.console);
     ASSERT_EQ(list.count, c.n);
@@ -73,14 +73,14 @@ TEST(PinknoisTest, ReportsTheOverallLevel) {
       {"\n30\n1000,500\n", " Pink noise overall level = -------\r\n"},
   };
   for (const auto &c : cases) {
-    TEST_LIST list;
-    EXPECT_EQ(RUN_ENTRY(PINKNOIS, c.answers, list, true, false).console, c.line);
+    test_list list;
+    EXPECT_EQ(run_entry(PINKNOIS, c.answers, list, true, false).console, c.line);
   }
 }
 
 TEST(PinknoisTest, EchoesTheLimitsBeforeCheckingThem) {
-  TEST_LIST list;
-  const DIALOGUE_RESULT r = RUN_ENTRY(PINKNOIS, "\n30\n10,20000\n100,10000\n", list, false, true);
+  test_list list;
+  const dialogue_result r = run_entry(PINKNOIS, "\n30\n10,20000\n100,10000\n", list, false, true);
   const std::string limits = " Enter lower and upper freq limits of noise in Hz, separated by a "
                              "comma\r\n (within the range 20 - 18000 Hz)\r\n";
   EXPECT_EQ(r.console,
@@ -92,9 +92,9 @@ TEST(PinknoisTest, EchoesTheLimitsBeforeCheckingThem) {
 }
 
 TEST(PinknoisTest, AppendsAfterWhatTheListHolds) {
-  TEST_LIST list;
+  test_list list;
   list.count = 2;
-  RUN_ENTRY(PINKNOIS, "\n30\n1000,1030\n", list);
+  run_entry(PINKNOIS, "\n30\n1000,1030\n", list);
   EXPECT_EQ(list.count, 5);
   EXPECT_EQ(list.freq[3], 1005.0);
 }

@@ -40,8 +40,8 @@ const THIRD_CASE THIRD_CASES[] = {
 TEST(ThirdTest, SpreadsEachBandOverEqualSlices) {
   for (const THIRD_CASE &c : THIRD_CASES) {
     SCOPED_TRACE(c.what);
-    TEST_LIST list;
-    const DIALOGUE_RESULT r = RUN_ENTRY(THIRD, c.answers, list);
+    test_list list;
+    const dialogue_result r = run_entry(THIRD, c.answers, list);
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.console, "");
     ASSERT_EQ(list.count, c.n);
@@ -55,8 +55,8 @@ TEST(ThirdTest, SpreadsEachBandOverEqualSlices) {
 TEST(ThirdTest, AllBandsTogetherGive420Components) {
   std::string answers;
   for (int i = 1; i <= 26; ++i) answers += "40\n";
-  TEST_LIST list;
-  RUN_ENTRY(THIRD, answers, list);
+  test_list list;
+  run_entry(THIRD, answers, list);
   ASSERT_EQ(list.count, 10 * 10 + 16 * 20);
   // Ascending already; lowest half a slice above 44.194 Hz.
   for (std::int32_t k = 2; k <= list.count; ++k) EXPECT_GT(list.freq[k], list.freq[k - 1]);
@@ -66,16 +66,17 @@ TEST(ThirdTest, AllBandsTogetherGive420Components) {
 }
 
 TEST(ThirdTest, AsksForEveryBandWhenAsked) {
-  TEST_LIST list;
-  const DIALOGUE_RESULT r = RUN_ENTRY(THIRD, ONE_BAND(14, "60"), list, false, true);
+  test_list list;
+  const dialogue_result r = run_entry(THIRD, ONE_BAND(14, "60"), list, false, true);
   const std::string head = " These 26 1/3 octaves include centre frequencies\r\n"
                            " 0.0625, 0.125, 0.25, 0.5, 1, 2, 4, 8 & 16 kHz\r\n"
                            "  1: total level (dB) in 1/3  octave centred at    49.6 Hz ?\r\n"
                            "  2: total level (dB) in 1/3  octave centred at    62.5 Hz ?\r\n";
   EXPECT_EQ(r.console.substr(0, head.size()), head);
-  EXPECT_EQ(OCCURRENCES(r.console, ": total level (dB) in 1/3  octave centred at "), 26);
-  EXPECT_EQ(OCCURRENCES(r.console, " 14: total level (dB) in 1/3  octave centred at  1000.0 Hz ?"),
-            1);
+  EXPECT_EQ(count_occurrences(r.console, ": total level (dB) in 1/3  octave centred at "), 26);
+  EXPECT_EQ(
+      count_occurrences(r.console, " 14: total level (dB) in 1/3  octave centred at  1000.0 Hz ?"),
+      1);
   const std::string tail = " 26: total level (dB) in 1/3  octave centred at 16000.0 Hz ?\r\n \r\n";
   ASSERT_GE(r.console.size(), tail.size());
   EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);

@@ -64,8 +64,8 @@ TEST(ToneTest, BuildsTheComponentListAndAsksOneLevelEach) {
     // Level answers 51, 52, ... show that each level lands on its component.
     std::string answers = c.answers;
     for (std::size_t k = 1; k <= c.freq.size(); ++k) answers += std::to_string(50 + k) + "\n";
-    TEST_LIST list;
-    const DIALOGUE_RESULT r = RUN_ENTRY(TONE, answers, list);
+    test_list list;
+    const dialogue_result r = run_entry(TONE, answers, list);
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.console, c.console);
     ASSERT_EQ(list.count, static_cast<std::int32_t>(c.freq.size()));
@@ -77,9 +77,9 @@ TEST(ToneTest, BuildsTheComponentListAndAsksOneLevelEach) {
 }
 
 TEST(ToneTest, WritesEveryQuestionWhenAsked) {
-  TEST_LIST list;
-  const DIALOGUE_RESULT r =
-      RUN_ENTRY(TONE, "h\n200,1000,200\n0\n0\n60\n60\n60\n60\n60\n", list, false, true);
+  test_list list;
+  const dialogue_result r =
+      run_entry(TONE, "h\n200,1000,200\n0\n0\n60\n60\n60\n60\n60\n", list, false, true);
   std::string expected = " Harmonic [h] or Inharmonic [i] Complex Tone ? \r\n"
                          " Enter freqs. of first harm., last harm., & fund [Hz],"
                          " separated by commas \r\n\r\n"
@@ -92,11 +92,11 @@ TEST(ToneTest, WritesEveryQuestionWhenAsked) {
 }
 
 TEST(ToneTest, RemovalAndAdditionPromptsCountUp) {
-  TEST_LIST list;
-  const DIALOGUE_RESULT r =
-      RUN_ENTRY(TONE, "h\n200,400,200\n1\n400\n1\n300\n60\n60\n", list, false, true);
-  EXPECT_EQ(OCCURRENCES(r.console, " Removed freq.    1 : \r\n"), 1);
-  EXPECT_EQ(OCCURRENCES(r.console, " Added Freq. [Hz]    1 : \r\n"), 1);
+  test_list list;
+  const dialogue_result r =
+      run_entry(TONE, "h\n200,400,200\n1\n400\n1\n300\n60\n60\n", list, false, true);
+  EXPECT_EQ(count_occurrences(r.console, " Removed freq.    1 : \r\n"), 1);
+  EXPECT_EQ(count_occurrences(r.console, " Added Freq. [Hz]    1 : \r\n"), 1);
   ASSERT_EQ(list.count, 2);
   EXPECT_EQ(list.freq[1], 200.0);
   EXPECT_EQ(list.freq[2], 300.0);
@@ -104,9 +104,9 @@ TEST(ToneTest, RemovalAndAdditionPromptsCountUp) {
 
 TEST(ToneTest, TooManyHarmonicsStopBeforeAnyIsStored) {
   // (2049 - 1) / 1 + 1.5 = 2049.5: 2049 harmonics, one more than the list holds.
-  TEST_LIST list;
-  const DIALOGUE_RESULT r = RUN_ENTRY(TONE, "h\n1,2049,1\n0\n", list);
-  EXPECT_OVERFLOW_STOP(r);
+  test_list list;
+  const dialogue_result r = run_entry(TONE, "h\n1,2049,1\n0\n", list);
+  expect_overflow_stop(r);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.freq[1], 0.0);
 }

@@ -106,7 +106,7 @@ TEST(PatternBands, EachBandCarriesItsLevelInSlicesOfAtMost10Hz) {
   };
   rows.insert(rows.end(), edges.begin(), edges.end());
 
-  TEMP_DIR dir;
+  temp_dir dir;
   for (const row &r : rows) {
     SCOPED_TRACE(r.name);
     std::string csv = "lo_hz,hi_hz,level_db\n";
@@ -128,8 +128,8 @@ TEST(PatternBands, EachBandCarriesItsLevelInSlicesOfAtMost10Hz) {
       for (const double l : c.level_db) power += std::pow(10.0, l / 10.0);
       EXPECT_NEAR(power / std::pow(10.0, b.level_db / 10.0), 1.0, 1e-12);
     }
-    WRITE_FILE(dir.file("bands.csv"), csv);
-    const auto run = RUN_PROGRAM({"--bands", "bands.csv"}, "", dir.path);
+    write_bytes(dir.file("bands.csv"), csv);
+    const auto run = run_program({"--bands", "bands.csv"}, "", dir.path);
     EXPECT_EQ(run.status, 0) << run.err;
     if (run.status != 0) continue;
     EXPECT_EQ(run.err, ""); // no power warning: nothing is lost
@@ -192,18 +192,18 @@ TEST(PatternThirds, ASoundLevelMetersExport) {
     rows.push_back(r);
   }
 
-  TEMP_DIR dir;
+  temp_dir dir;
   for (const row &r : rows) {
     SCOPED_TRACE(r.name);
-    WRITE_FILE(dir.file("thirds.csv"), r.csv);
-    const auto run = RUN_PROGRAM({"--thirds", "thirds.csv"}, "", dir.path);
+    write_bytes(dir.file("thirds.csv"), r.csv);
+    const auto run = run_program({"--thirds", "thirds.csv"}, "", dir.path);
     EXPECT_EQ(run.status, 0) << run.err;
     if (run.status != 0) continue;
     EXPECT_EQ(run.err, r.err);
     EXPECT_LE(off_by(run.out, r.expected), 1e-9);
     if (r.same_as.empty()) continue;
-    WRITE_FILE(dir.file("same.csv"), "centre_hz,level_db\n" + r.same_as);
-    EXPECT_EQ(run.out, RUN_PROGRAM({"--thirds", "same.csv"}, "", dir.path).out);
+    write_bytes(dir.file("same.csv"), "centre_hz,level_db\n" + r.same_as);
+    EXPECT_EQ(run.out, run_program({"--thirds", "same.csv"}, "", dir.path).out);
   }
 
   // Still refused: a centre that is not one of these, and one given twice.
@@ -218,8 +218,8 @@ TEST(PatternThirds, ASoundLevelMetersExport) {
            "3: the band centred at 20000 Hz is given twice (first on line 2)\n"},
   };
   for (const auto &[csv, err] : refused) {
-    WRITE_FILE(dir.file("thirds.csv"), csv);
-    const auto run = RUN_PROGRAM({"--thirds", "thirds.csv"}, "", dir.path);
+    write_bytes(dir.file("thirds.csv"), csv);
+    const auto run = run_program({"--thirds", "thirds.csv"}, "", dir.path);
     EXPECT_EQ(run.status, 2) << csv;
     EXPECT_EQ(run.err, err);
   }

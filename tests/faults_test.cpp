@@ -22,9 +22,9 @@ bool ends_with(const std::string &s, const std::string &tail) {
 }
 
 struct FaultTest : ::testing::Test {
-  TEMP_DIR dir;
-  PROGRAM_RESULT run(const std::vector<std::string> &args, const std::vector<std::string> &lines) {
-    return RUN_PROGRAM(args, ANSWERS(lines), dir.path);
+  temp_dir dir;
+  program_result run(const std::vector<std::string> &args, const std::vector<std::string> &lines) {
+    return run_program(args, answer_text(lines), dir.path);
   }
 };
 
@@ -51,7 +51,7 @@ TEST_F(FaultTest, TableFileThatCannotBeCreated) {
     ::chmod(dir.file("sub").c_str(), 0555);
     const auto r = run({"-q", "-p"}, {"sub/excit.out"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_FALSE(FILE_EXISTS(dir.file("sub/excit.out")));
+    EXPECT_FALSE(file_exists(dir.file("sub/excit.out")));
   }
 }
 
@@ -60,25 +60,26 @@ TEST_F(FaultTest, CorrectionFileThatExistsButCannotBeRead) {
   const auto r = run({"-q", "-p"}, {"", "", "h", "y", "corr.d"});
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find(" in READ_THR  Error number 3004\r\n"), std::string::npos) << r.err;
-  EXPECT_EQ(READ_FILE(dir.file("excit.out")), TABLE_HEADER);
+  EXPECT_EQ(file_bytes(dir.file("excit.out")), TABLE_HEADER);
 }
 
 TEST_F(FaultTest, InterruptAtTheFirstQuestion) {
-  const auto r = INTERRUPT_PROGRAM({}, "", dir.path, "default excit.out] \r\n");
+  const auto r = interrupt_program({}, "", dir.path, "default excit.out] \r\n");
   EXPECT_EQ(r.status, 254);
   EXPECT_TRUE(ends_with(r.err, INTERRUPTED)) << r.err;
   EXPECT_EQ(r.out, "");
 }
 
 TEST_F(FaultTest, InterruptInTheMiddleOfAStimulusDialogue) {
-  const auto r = INTERRUPT_PROGRAM({}, ANSWERS({"", "p.dat", "lin", "", "t", "h", "200,1000,200"}),
-                                   dir.path, "removed [0-50] ? \r\n");
+  const auto r =
+      interrupt_program({}, answer_text({"", "p.dat", "lin", "", "t", "h", "200,1000,200"}),
+                        dir.path, "removed [0-50] ? \r\n");
   EXPECT_EQ(r.status, 254);
   EXPECT_TRUE(ends_with(r.err, INTERRUPTED)) << r.err;
   // The report line had been written and is ended by the interrupt.
   EXPECT_EQ(r.out, "\r\nFree-field frontal : Shaw & middle ear correction used\r\n\r\n");
-  EXPECT_EQ(READ_FILE(dir.file("excit.out")), TABLE_HEADER);
-  const auto plot = RECORDS(READ_FILE(dir.file("p.dat")));
+  EXPECT_EQ(file_bytes(dir.file("excit.out")), TABLE_HEADER);
+  const auto plot = records_of(file_bytes(dir.file("p.dat")));
   ASSERT_EQ(plot.size(), 29u);
   EXPECT_EQ(plot.back(), "DATA");
 }
@@ -90,10 +91,11 @@ TEST_F(FaultTest, InterruptDuringTheExcitationComputation) {
   // then.  2048 components from two white bands.
   const std::string fifo = dir.file("excit.out");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const RUNNING running = START_PROGRAM(
-      {"-p", "-q"},
-      ANSWERS({"", "p.dat", "", "", "n", "w", "2", "20", "18000", "30", "100", "2600", "30", "e"}),
-      dir.path, RUN_SETUP{});
+  const running_program running =
+      start_program({"-p", "-q"},
+                    answer_text({"", "p.dat", "", "", "n", "w", "2", "20", "18000", "30", "100",
+                                 "2600", "30", "e"}),
+                    dir.path, run_setup{});
   const int fd = ::open(fifo.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_GE(::fcntl(fd, F_SETPIPE_SZ, 4096), 4096);
@@ -108,7 +110,7 @@ TEST_F(FaultTest, InterruptDuringTheExcitationComputation) {
   ::kill(running.pid, SIGINT);
   // The rows queued in the pipe are read once the program has ended, so the
   // blocked row never arrives.
-  const PROGRAM_RESULT r = FINISH_PROGRAM(running);
+  const program_result r = finish_program(running);
   std::string table;
   char buf[4096];
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
@@ -121,13 +123,13 @@ TEST_F(FaultTest, InterruptDuringTheExcitationComputation) {
   ASSERT_EQ(table.substr(0, TABLE_HEADER.size()), TABLE_HEADER);
   EXPECT_EQ(table.size(), static_cast<std::size_t>(full));
   const std::size_t rows = (table.size() - TABLE_HEADER.size()) / 33;
-  const auto plot = RECORDS(READ_FILE(dir.file("p.dat")));
+  const auto plot = records_of(file_bytes(dir.file("p.dat")));
   EXPECT_EQ(plot.size(), 29u + rows);
   EXPECT_NE(plot.back(), "PLOT");
 }
 
 TEST_F(FaultTest, AnswersCutShortAtEveryLine) {
-  WRITE_FILE(dir.file("c.dat"), "4\n125 250 500 1000\n0 1 3 6\n");
+  write_bytes(dir.file("c.dat"), "4\n125 250 500 1000\n0 1 3 6\n");
   const std::vector<std::string> all = {
       "t.out", "p.dat", "log", "h",    "y",         "c.dat", "m",  "h",   "100,1000,100",
       "1",     "300",   "1",   "1250", "60",        "60",    "60", "60",  "60",
@@ -139,16 +141,16 @@ TEST_F(FaultTest, AnswersCutShortAtEveryLine) {
     EXPECT_EQ(r.status, 255) << n << " lines\n" << r.err;
     EXPECT_NE(r.err.find("  Error number -1\r\n"), std::string::npos) << n << r.err;
     if (n >= 1) {
-      EXPECT_EQ(READ_FILE(dir.file("t.out")), TABLE_HEADER) << n;
+      EXPECT_EQ(file_bytes(dir.file("t.out")), TABLE_HEADER) << n;
     }
     if (n >= 3) {
-      EXPECT_EQ(RECORDS(READ_FILE(dir.file("p.dat"))).size(), 30u) << n;
+      EXPECT_EQ(records_of(file_bytes(dir.file("p.dat"))).size(), 30u) << n;
     }
   }
   // The whole stream is a complete run.
   const auto r = run({"-q", "-p"}, all);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(RECORDS(READ_FILE(dir.file("p.dat"))).size(), 30u + 372u + 1u);
+  EXPECT_EQ(records_of(file_bytes(dir.file("p.dat"))).size(), 30u + 372u + 1u);
 }
 
 } // namespace

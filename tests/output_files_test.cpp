@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string TABLE =
-    READ_FILE(std::string(SONABRIK_SOURCE_DIR) +
-              "/tests/golden/cases/free-1000hz-60db-erb-plot/expected/files/excit.out");
+    file_bytes(std::string(SONABRIK_SOURCE_DIR) +
+               "/tests/golden/cases/free-1000hz-60db-erb-plot/expected/files/excit.out");
 
 struct RESULT {
   int status = -1; // -1 when a signal ended the program
@@ -51,9 +51,9 @@ bool become_nobody() {
 
 RESULT run(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
            const START &how, const std::string &input) {
-  TEMP_DIR capture;
+  temp_dir capture;
   const std::string out = capture.file("out"), err = capture.file("err"), in = capture.file("in");
-  WRITE_FILE(in, input);
+  write_bytes(in, input);
   std::vector<std::string> argv_s{program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -90,8 +90,8 @@ RESULT run(const std::string &program, const std::vector<std::string> &args, con
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-  r.out = READ_FILE(out);
-  r.err = READ_FILE(err);
+  r.out = file_bytes(out);
+  r.err = file_bytes(err);
   return r;
 }
 
@@ -128,25 +128,25 @@ const PROGRAM PLOT{"sonabrik-plot", PLOT_BIN, TABLE,
 struct CASE {
   const char *name;
   std::string out; // what -o names
-  std::function<void(const TEMP_DIR &)> setup;
+  std::function<void(const temp_dir &)> setup;
   START how;
   int status;
   std::string message; // after "PROGRAM: "; the whole line when it has no "{}"
   // Checks after the run; `dir` is the case's folder, `old` the bytes the
   // set-up left in "old".
-  std::function<void(const TEMP_DIR &dir, const RESULT &r)> check;
+  std::function<void(const temp_dir &dir, const RESULT &r)> check;
 };
 
 const std::string OLD = "the file before\n";
 
-void old_file(const TEMP_DIR &dir, const std::string &name, mode_t mode) {
-  WRITE_FILE(dir.file(name), OLD);
+void old_file(const temp_dir &dir, const std::string &name, mode_t mode) {
+  write_bytes(dir.file(name), OLD);
   ::chmod(dir.file(name).c_str(), mode);
 }
 
 // The new output: not the old bytes, and not empty.
-void replaced(const TEMP_DIR &dir, const std::string &name) {
-  const std::string now = READ_FILE(dir.file(name));
+void replaced(const temp_dir &dir, const std::string &name) {
+  const std::string now = file_bytes(dir.file(name));
   EXPECT_NE(now, OLD);
   EXPECT_GT(now.size(), 1000u);
 }
@@ -160,37 +160,37 @@ START starting(void (*set)(START &)) {
 const std::vector<CASE> CASES = {
     {"KeepsTheModeOfAPrivateFile",
      "out",
-     [](const TEMP_DIR &d) { old_file(d, "out", 0600); },
+     [](const temp_dir &d) { old_file(d, "out", 0600); },
      {},
      0,
      "",
-     [](const TEMP_DIR &d, const RESULT &) {
+     [](const temp_dir &d, const RESULT &) {
        replaced(d, "out");
        EXPECT_EQ(mode_of(d.file("out")), 0600u);
      }},
     {"KeepsTheModeOfAnExecutableGroupFile",
      "out",
-     [](const TEMP_DIR &d) { old_file(d, "out", 0750); },
+     [](const temp_dir &d) { old_file(d, "out", 0750); },
      {},
      0,
      "",
-     [](const TEMP_DIR &d, const RESULT &) { EXPECT_EQ(mode_of(d.file("out")), 0750u); }},
+     [](const temp_dir &d, const RESULT &) { EXPECT_EQ(mode_of(d.file("out")), 0750u); }},
     // The shell's > refuses to write a file without write permission (for
     // a user other than root).
     {"RefusesAReadOnlyFile", "out",
-     [](const TEMP_DIR &d) {
+     [](const temp_dir &d) {
        old_file(d, "out", 0444);
        ::chmod(d.path.c_str(), 0777);
        ::chmod(d.file("in.dat").c_str(), 0644);
      },
      starting([](START &s) { s.as_nobody = true; }), 1, "out: cannot write: Permission denied",
-     [](const TEMP_DIR &d, const RESULT &) {
-       EXPECT_EQ(READ_FILE(d.file("out")), OLD);
+     [](const temp_dir &d, const RESULT &) {
+       EXPECT_EQ(file_bytes(d.file("out")), OLD);
        EXPECT_EQ(mode_of(d.file("out")), 0444u);
      }},
     {"RefusesToSplitAHardLink",
      "out",
-     [](const TEMP_DIR &d) {
+     [](const temp_dir &d) {
        old_file(d, "out", 0644);
        fs::create_hard_link(d.file("out"), d.file("other"));
      },
@@ -198,8 +198,8 @@ const std::vector<CASE> CASES = {
      1,
      "out: the file has 2 hard links, which replacing it would split; write another file or "
      "remove the other links",
-     [](const TEMP_DIR &d, const RESULT &) {
-       EXPECT_EQ(READ_FILE(d.file("out")), OLD);
+     [](const temp_dir &d, const RESULT &) {
+       EXPECT_EQ(file_bytes(d.file("out")), OLD);
        EXPECT_EQ(fs::hard_link_count(d.file("out")), 2u);
      }},
     {"RefusesTheInputAsOutput",
@@ -218,7 +218,7 @@ const std::vector<CASE> CASES = {
      {}},
     {"RefusesTheInputThroughALink",
      "link",
-     [](const TEMP_DIR &d) { fs::create_symlink("in.dat", d.file("link")); },
+     [](const temp_dir &d) { fs::create_symlink("in.dat", d.file("link")); },
      {},
      2,
      "link: the output is the same file as the input in.dat, which writing it would destroy",
@@ -241,31 +241,31 @@ const std::vector<CASE> CASES = {
      {},
      0,
      "",
-     [](const TEMP_DIR &d, const RESULT &) { replaced(d, std::string(251, 'n') + ".csv"); }},
+     [](const temp_dir &d, const RESULT &) { replaced(d, std::string(251, 'n') + ".csv"); }},
     {"DanglingLinkCreatesItsTarget",
      "link",
-     [](const TEMP_DIR &d) {
+     [](const temp_dir &d) {
        fs::create_directory(d.file("sub"));
        fs::create_symlink("sub/new.csv", d.file("link"));
      },
      {},
      0,
      "",
-     [](const TEMP_DIR &d, const RESULT &) {
+     [](const temp_dir &d, const RESULT &) {
        EXPECT_TRUE(fs::is_symlink(d.file("link")));
        replaced(d, "sub/new.csv");
        EXPECT_EQ(listing(d.file("sub")), std::vector<std::string>{"new.csv"});
      }},
     {"LinkLoopIsReported",
      "a",
-     [](const TEMP_DIR &d) {
+     [](const temp_dir &d) {
        fs::create_symlink("b", d.file("a"));
        fs::create_symlink("a", d.file("b"));
      },
      {},
      1,
      "a: cannot write: Too many levels of symbolic links",
-     [](const TEMP_DIR &d, const RESULT &) {
+     [](const temp_dir &d, const RESULT &) {
        EXPECT_TRUE(fs::is_symlink(d.file("a")));
        EXPECT_TRUE(fs::is_symlink(d.file("b")));
      }},
@@ -277,9 +277,9 @@ const std::vector<CASE> CASES = {
      "nowhere/out: cannot create: No such file or directory",
      {}},
     // (ulimit -f 4): 4096 bytes; the first write of the whole output fails.
-    {"FileSizeLimitKeepsTheOldFile", "out", [](const TEMP_DIR &d) { old_file(d, "out", 0644); },
+    {"FileSizeLimitKeepsTheOldFile", "out", [](const temp_dir &d) { old_file(d, "out", 0644); },
      starting([](START &s) { s.file_limit = 4096; }), 1, "out: cannot write: File too large",
-     [](const TEMP_DIR &d, const RESULT &) { EXPECT_EQ(READ_FILE(d.file("out")), OLD); }},
+     [](const temp_dir &d, const RESULT &) { EXPECT_EQ(file_bytes(d.file("out")), OLD); }},
     {"ClosedStandardOutputFails",
      "-",
      {},
@@ -298,7 +298,7 @@ const std::vector<CASE> CASES = {
      }),
      0,
      "",
-     [](const TEMP_DIR &d, const RESULT &) { replaced(d, "out"); }},
+     [](const temp_dir &d, const RESULT &) { replaced(d, "out"); }},
 };
 
 void PrintTo(const CASE &c, std::ostream *os) {
@@ -323,9 +323,9 @@ bool nobody_can_run(const std::string &bin) {
 // build beside them).
 std::string runnable_by_nobody(const std::string &bin) {
   if (nobody_can_run(bin)) return bin;
-  static const TEMP_DIR copies;
+  static const temp_dir copies;
   const std::string copy = copies.file(fs::path(bin).filename().string());
-  if (!FILE_EXISTS(copy)) {
+  if (!file_exists(copy)) {
     fs::copy_file(bin, copy);
     ::chmod(copies.path.c_str(), 0755);
     ::chmod(copy.c_str(), 0755);
@@ -340,8 +340,8 @@ TEST_P(OutputFiles, AsTheTableSays) {
   if (bin != program->bin) {
     ASSERT_TRUE(nobody_can_run(bin)) << bin;
   }
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("in.dat"), program->input);
+  temp_dir dir;
+  write_bytes(dir.file("in.dat"), program->input);
   if (c.setup) c.setup(dir);
   const START &how = c.how;
   const std::vector<std::string> args = program->args(how.read_stdin ? "-" : "in.dat", c.out);
@@ -354,7 +354,7 @@ TEST_P(OutputFiles, AsTheTableSays) {
     EXPECT_EQ(r.err, std::string(program->name) + ": " + c.message + "\n");
     // Nothing new in the folder: no output, no temporary file.
     EXPECT_EQ(listing(dir.path), before);
-    EXPECT_EQ(READ_FILE(dir.file("in.dat")), program->input);
+    EXPECT_EQ(file_bytes(dir.file("in.dat")), program->input);
   }
   if (c.check) c.check(dir, r);
   // No temporary file is left anywhere in the folder.
@@ -518,7 +518,7 @@ struct Messages : ::testing::TestWithParam<MESSAGE_CASE> {};
 
 TEST_P(Messages, OneLineAsTheTableSays) {
   const MESSAGE_CASE &c = GetParam();
-  TEMP_DIR dir;
+  temp_dir dir;
   START how;
   for (const auto &[name, bytes] : c.files) {
     if (name == ">&-") {
@@ -528,7 +528,7 @@ TEST_P(Messages, OneLineAsTheTableSays) {
       fs::create_directory(dir.file(bytes));
       how.stdin_is = bytes.c_str();
     } else {
-      WRITE_FILE(dir.file(name), bytes);
+      write_bytes(dir.file(name), bytes);
     }
   }
   const RESULT r = run(c.program->bin, c.args, dir.path, how, "");
@@ -543,8 +543,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Messages, ::testing::ValuesIn(MESSAGE_CASES),
 // too: started with the keyboard interrupt ignored (as a background job of
 // a shell without job control), it goes on through one and finishes.
 TEST(IgnoredSignals, TheInteractiveProgramGoesOnThroughAnIgnoredInterrupt) {
-  TEMP_DIR dir, capture;
-  const std::string answers = READ_FILE(std::string(SONABRIK_SOURCE_DIR) + "/examples/tone.ans");
+  temp_dir dir, capture;
+  const std::string answers = file_bytes(std::string(SONABRIK_SOURCE_DIR) + "/examples/tone.ans");
   int in[2];
   ASSERT_EQ(::pipe(in), 0);
   const std::string err = capture.file("err");
@@ -566,7 +566,7 @@ TEST(IgnoredSignals, TheInteractiveProgramGoesOnThroughAnIgnoredInterrupt) {
   // then fails instead of ending the test.
   std::signal(SIGPIPE, SIG_IGN);
   // The first question: the program is running and waits for its answer.
-  for (int wait = 0; wait < 2000 && READ_FILE(err).find("default excit.out]") == std::string::npos;
+  for (int wait = 0; wait < 2000 && file_bytes(err).find("default excit.out]") == std::string::npos;
        ++wait)
     ::usleep(5000);
   ::kill(pid, SIGINT);
@@ -577,11 +577,11 @@ TEST(IgnoredSignals, TheInteractiveProgramGoesOnThroughAnIgnoredInterrupt) {
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << READ_FILE(err);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << file_bytes(err);
   // The whole table, as the golden case of the same answers has it.
-  EXPECT_TRUE(READ_FILE(dir.file("excit.out")) ==
-              READ_FILE(std::string(SONABRIK_SOURCE_DIR) +
-                        "/tests/golden/cases/example-tone/expected/files/excit.out"));
+  EXPECT_TRUE(file_bytes(dir.file("excit.out")) ==
+              file_bytes(std::string(SONABRIK_SOURCE_DIR) +
+                         "/tests/golden/cases/example-tone/expected/files/excit.out"));
 }
 
 } // namespace

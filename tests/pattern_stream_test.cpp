@@ -19,11 +19,11 @@ const std::string CASES = std::string(SONABRIK_SOURCE_DIR) + "/tests/golden/case
 // or thread sanitizer (which need a vast address space) is in, the address
 // space is bounded at 2 GiB, so that an input read without a bound ends in
 // a failed allocation instead of taking the machine's memory.
-PROGRAM_RESULT run(const std::vector<std::string> &args, const std::string &cwd,
+program_result run(const std::vector<std::string> &args, const std::string &cwd,
                    const std::string &input_file, const std::string &piped = "",
                    const char *threads = nullptr) {
-  TEMP_DIR capture;
-  RUN_SETUP setup;
+  temp_dir capture;
+  run_setup setup;
   setup.capture_dir = capture.path;
   setup.input_file = input_file;
   setup.piped = input_file.empty();
@@ -32,7 +32,7 @@ PROGRAM_RESULT run(const std::vector<std::string> &args, const std::string &cwd,
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   setup.address_limit = 2LL << 30;
 #endif
-  return RUN_PROGRAM(args, piped, cwd, setup);
+  return run_program(args, piped, cwd, setup);
 }
 
 // ---- Inputs without a bound: status 2, one message naming file, line and
@@ -81,13 +81,13 @@ struct PatternEndless : ::testing::TestWithParam<ENDLESS_CASE> {};
 
 TEST_P(PatternEndless, EndsPromptlyWithStatusTwoAndOneMessage) {
   const ENDLESS_CASE &c = GetParam();
-  TEMP_DIR dir;
+  temp_dir dir;
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"-o", "out.csv"});
-  const PROGRAM_RESULT r = run(args, dir.path, c.input_file);
+  const program_result r = run(args, dir.path, c.input_file);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err, c.expected);
-  EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
+  EXPECT_FALSE(file_exists(dir.file("out.csv")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PatternEndless, ::testing::ValuesIn(ENDLESS_CASES),
@@ -109,12 +109,12 @@ struct PatternRefused : ::testing::TestWithParam<REFUSED_CASE> {};
 
 TEST_P(PatternRefused, StatusTwoNamingFileLineAndText) {
   const REFUSED_CASE &c = GetParam();
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("c.csv"), c.file);
-  const PROGRAM_RESULT r = run({"--components", "c.csv", "-o", "out.csv"}, dir.path, "/dev/null");
+  temp_dir dir;
+  write_bytes(dir.file("c.csv"), c.file);
+  const program_result r = run({"--components", "c.csv", "-o", "out.csv"}, dir.path, "/dev/null");
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err, c.expected);
-  EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
+  EXPECT_FALSE(file_exists(dir.file("out.csv")));
 }
 
 // Lines and names beyond their bound, in files of a few hundred kilobytes
@@ -177,14 +177,14 @@ struct PatternForms : ::testing::TestWithParam<FORM_CASE> {};
 
 TEST_P(PatternForms, TheGoldenTableFromAFileAndFromAPipe) {
   const FORM_CASE &c = GetParam();
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("c.csv"), c.file);
-  const std::string expected = READ_FILE(CASES + "free-1000-1050hz/expected/files/excit.out");
-  const PROGRAM_RESULT file =
+  temp_dir dir;
+  write_bytes(dir.file("c.csv"), c.file);
+  const std::string expected = file_bytes(CASES + "free-1000-1050hz/expected/files/excit.out");
+  const program_result file =
       run({"--components", "c.csv", "--format", "table"}, dir.path, "/dev/null");
   EXPECT_EQ(file.status, 0) << file.err;
   EXPECT_TRUE(file.out == expected);
-  const PROGRAM_RESULT pipe = run({"--components", "-", "--format", "table"}, dir.path, "", c.file);
+  const program_result pipe = run({"--components", "-", "--format", "table"}, dir.path, "", c.file);
   EXPECT_EQ(pipe.status, 0) << pipe.err;
   EXPECT_TRUE(pipe.out == expected);
 }
@@ -196,25 +196,25 @@ INSTANTIATE_TEST_SUITE_P(Forms, PatternForms, ::testing::ValuesIn(FORM_CASES),
 // column, gives the bytes of the plain CSV batch; so do its rows scattered
 // (one stimulus's rows among another's), read from a file and from a pipe.
 TEST(PatternForms, BatchColumnsByNameAndScatteredRowsFromAPipe) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("plain.csv"), "stimulus,frequency_hz,level_db\n"
-                                    "b,1000,60\nb,2000,40\na,505,50\n");
+  temp_dir dir;
+  write_bytes(dir.file("plain.csv"), "stimulus,frequency_hz,level_db\n"
+                                     "b,1000,60\nb,2000,40\na,505,50\n");
   const std::vector<std::string> forms = {
       "\tlevel_db\tstimulus\tfrequency_hz\n0\t60\tb\t1000\n1\t40\tb\t2000\n2\t50\ta\t505\n",
       "stimulus,frequency_hz,level_db\nb,1000,60\na,505,50\nb,2000,40\n",
       "frequency_hz,stimulus,level_db\r\n1000,b,60\r\n505,a,50\r\n2000,b,40\r\n\r\n",
   };
-  const PROGRAM_RESULT plain = run({"--components", "plain.csv"}, dir.path, "/dev/null");
+  const program_result plain = run({"--components", "plain.csv"}, dir.path, "/dev/null");
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "stimulus,frequency_hz,erb_number,level_db");
   for (const std::string &form : forms) {
-    WRITE_FILE(dir.file("b.csv"), form);
+    write_bytes(dir.file("b.csv"), form);
     for (const char *jobs : {"1", "3"}) {
-      const PROGRAM_RESULT file =
+      const program_result file =
           run({"--components", "b.csv", "--jobs", jobs}, dir.path, "/dev/null");
       EXPECT_EQ(file.status, 0) << file.err;
       EXPECT_TRUE(file.out == plain.out) << form;
-      const PROGRAM_RESULT pipe = run({"--components", "-", "--jobs", jobs}, dir.path, "", form);
+      const program_result pipe = run({"--components", "-", "--jobs", jobs}, dir.path, "", form);
       EXPECT_EQ(pipe.status, 0) << pipe.err;
       EXPECT_TRUE(pipe.out == plain.out) << form;
     }
@@ -246,22 +246,22 @@ INSTANTIATE_TEST_SUITE_P(Forms, PatternRefused, ::testing::ValuesIn(REFUSED_CASE
 // made: no output file, and to standard output nothing either while the
 // text before it is small.
 TEST(PatternStream, ABadLastRowLeavesNoOutput) {
-  TEMP_DIR dir;
+  temp_dir dir;
   std::string csv = "stimulus,frequency_hz,level_db\n";
   for (int i = 0; i < 2000; ++i) csv += "s" + std::to_string(i) + ",1000,60\n";
   csv += "last,1000,6O\n";
-  WRITE_FILE(dir.file("b.csv"), csv);
+  write_bytes(dir.file("b.csv"), csv);
   for (const char *jobs : {"1", "4"}) {
-    const PROGRAM_RESULT file =
+    const program_result file =
         run({"--components", "b.csv", "--jobs", jobs, "-o", "out.csv"}, dir.path, "/dev/null");
     EXPECT_EQ(file.status, 2);
     EXPECT_EQ(file.err, "sonabrik-pattern: b.csv:2002: '6O' is not a number\n");
-    EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv")));
+    EXPECT_FALSE(file_exists(dir.file("out.csv")));
   }
   csv = "stimulus,frequency_hz,level_db\n";
   for (int i = 0; i < 150; ++i) csv += "s" + std::to_string(i) + ",1000,60\n";
-  WRITE_FILE(dir.file("b.csv"), csv + "last,1000,6O\n");
-  const PROGRAM_RESULT out = run({"--components", "b.csv"}, dir.path, "/dev/null");
+  write_bytes(dir.file("b.csv"), csv + "last,1000,6O\n");
+  const program_result out = run({"--components", "b.csv"}, dir.path, "/dev/null");
   EXPECT_EQ(out.status, 2);
   EXPECT_EQ(out.err, "sonabrik-pattern: b.csv:152: '6O' is not a number\n");
   EXPECT_EQ(out.out, "");
@@ -271,7 +271,7 @@ TEST(PatternStream, ABadLastRowLeavesNoOutput) {
 // sums of each allowed 1, 2 and 15 threads and the batch on 1 and 4: the
 // same bytes, in every format that writes numbers.
 TEST(PatternThreads, TheSameBytesOnAnyNumberOfThreads) {
-  TEMP_DIR dir;
+  temp_dir dir;
   std::string csv = "stimulus,frequency_hz,level_db\n";
   for (int i = 0; i < 6; ++i)
     for (int k = 0; k < 700; ++k)
@@ -282,7 +282,7 @@ TEST(PatternThreads, TheSameBytesOnAnyNumberOfThreads) {
           .append(",")
           .append(std::to_string(20 + (k * 7 + i) % 60))
           .append("\n");
-  WRITE_FILE(dir.file("b.csv"), csv);
+  write_bytes(dir.file("b.csv"), csv);
   const std::vector<std::vector<std::string>> runs = {
       {"--white", "20:18000:40", "--white", "100:2600:40", "--format", "table"},
       {"--white", "20:18000:40", "--white", "100:2600:40", "--format", "json"},
@@ -290,11 +290,11 @@ TEST(PatternThreads, TheSameBytesOnAnyNumberOfThreads) {
       {"--components", "b.csv", "--jobs", "4", "--format", "tsv"},
   };
   for (const auto &args : runs) {
-    const PROGRAM_RESULT one = run(args, dir.path, "/dev/null", "", "1");
+    const program_result one = run(args, dir.path, "/dev/null", "", "1");
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_GT(one.out.size(), 10000u);
     for (const char *threads : {"2", "15"}) {
-      const PROGRAM_RESULT many = run(args, dir.path, "/dev/null", "", threads);
+      const program_result many = run(args, dir.path, "/dev/null", "", threads);
       EXPECT_EQ(many.status, 0) << many.err;
       EXPECT_TRUE(many.out == one.out) << args[1] << " " << threads;
     }
@@ -305,12 +305,12 @@ TEST(PatternThreads, TheSameBytesOnAnyNumberOfThreads) {
 // ends the run with status 1, on one thread and on several, while the
 // stimuli after it are being read and computed.
 TEST(PatternStream, AFailedWriteEndsABatch) {
-  TEMP_DIR dir;
+  temp_dir dir;
   std::string csv = "stimulus,frequency_hz,level_db\n";
   for (int i = 0; i < 500; ++i) csv += "s" + std::to_string(i) + ",1000,60\n";
-  WRITE_FILE(dir.file("b.csv"), csv);
+  write_bytes(dir.file("b.csv"), csv);
   for (const char *jobs : {"1", "6"}) {
-    const PROGRAM_RESULT r =
+    const program_result r =
         run({"--components", "b.csv", "--jobs", jobs, "-o", "/dev/full"}, dir.path, "/dev/null");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sonabrik-pattern: /dev/full: cannot write: No space left on device\n");

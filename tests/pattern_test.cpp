@@ -26,18 +26,18 @@ const std::string TABLE_START = "   Frequency     ERB     Excitation\r\n";
 
 // The program's three streams are files in `capture`, away from the working
 // directory, whose listing the tests check.
-RUN_SETUP away(const TEMP_DIR &capture, long long file_limit = -1) {
-  RUN_SETUP setup;
+run_setup away(const temp_dir &capture, long long file_limit = -1) {
+  run_setup setup;
   setup.capture_dir = capture.path;
   setup.file_limit = file_limit;
   return setup;
 }
 
 // Runs the program in `cwd` with `input` on standard input.
-PROGRAM_RESULT run(const std::vector<std::string> &args, const std::string &cwd,
+program_result run(const std::vector<std::string> &args, const std::string &cwd,
                    const std::string &input = "", long long file_limit = -1) {
-  TEMP_DIR capture;
-  return RUN_PROGRAM(args, input, cwd, away(capture, file_limit));
+  temp_dir capture;
+  return run_program(args, input, cwd, away(capture, file_limit));
 }
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
@@ -170,19 +170,19 @@ struct PatternGolden : ::testing::TestWithParam<GOLDEN_CASE> {};
 
 TEST_P(PatternGolden, TableIsTheInteractiveProgramsByteForByte) {
   const GOLDEN_CASE &c = GetParam();
-  TEMP_DIR dir;
+  temp_dir dir;
   std::vector<std::string> args;
   for (std::string a : c.args) {
     if (const auto at = a.find("{case}"); at != std::string::npos) a.replace(at, 6, CASES + c.name);
     args.push_back(a);
   }
-  if (!c.components.empty()) WRITE_FILE(dir.file("comps.csv"), c.components);
-  const PROGRAM_RESULT r =
+  if (!c.components.empty()) write_bytes(dir.file("comps.csv"), c.components);
+  const program_result r =
       run(args + std::vector<std::string>{"--format", "table", "-o", "out.txt"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string expected = READ_FILE(CASES + c.name + "/expected/files/" + c.table);
+  const std::string expected = file_bytes(CASES + c.name + "/expected/files/" + c.table);
   ASSERT_EQ(expected.rfind(TABLE_START, 0), 0u) << c.name;
-  EXPECT_TRUE(READ_FILE(dir.file("out.txt")) == expected) << c.name;
+  EXPECT_TRUE(file_bytes(dir.file("out.txt")) == expected) << c.name;
   EXPECT_EQ(r.out, "");
 }
 
@@ -202,8 +202,9 @@ TEST(PatternGoldenCover, EveryCompleteTableOfTheGoldenCasesIsMapped) {
     const fs::path files = dir.path() / "expected" / "files";
     if (!fs::is_directory(files)) continue;
     for (const auto &f : fs::directory_iterator(files)) {
-      const std::string text = READ_FILE(f.path().string());
-      if (text.rfind(TABLE_START, 0) != 0 || RECORDS(text).size() != 2 + sonabrik::pattern_points)
+      const std::string text = file_bytes(f.path().string());
+      if (text.rfind(TABLE_START, 0) != 0 ||
+          records_of(text).size() != 2 + sonabrik::pattern_points)
         continue;
       const std::string name = dir.path().filename().string();
       EXPECT_EQ(mapped[name], f.path().filename().string()) << name;
@@ -252,8 +253,8 @@ struct PatternText : ::testing::TestWithParam<TextFormat> {};
 // numbers are the grid's decimals (359 of the 372 computed sums are not).
 TEST_P(PatternText, HeaderThenOneRowAPointReadingBackToTheSameDoubles) {
   const auto [fmt, sep] = GetParam();
-  TEMP_DIR dir;
-  const PROGRAM_RESULT r = run(MIXED + std::vector<std::string>{"--format", fmt}, dir.path);
+  temp_dir dir;
+  const program_result r = run(MIXED + std::vector<std::string>{"--format", fmt}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
@@ -289,9 +290,9 @@ TEST(PatternOrder, ComponentsArePooledInTheOrderGivenBeforeTheSort) {
   for (std::size_t k = 0; k < given.size(); ++k)
     differ = differ || bits(given[k].level_db) != bits(swapped[k].level_db);
   ASSERT_TRUE(differ);
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("c.csv"), "frequency_hz,level_db\n1000,40\n500,30\n");
-  const PROGRAM_RESULT r = run({"--tone", "1000:60", "--components", "c.csv"}, dir.path);
+  temp_dir dir;
+  write_bytes(dir.file("c.csv"), "frequency_hz,level_db\n1000,40\n500,30\n");
+  const program_result r = run({"--tone", "1000:60", "--components", "c.csv"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = lines(r.out);
   ASSERT_EQ(rows.size(), 1 + given.size());
@@ -328,8 +329,8 @@ void EXPECT_JSON_PATTERN(const std::string &text, std::size_t from, const sonabr
 }
 
 TEST(PatternJson, AnArrayOfOneObjectWithoutANameForOneStimulus) {
-  TEMP_DIR dir;
-  const PROGRAM_RESULT r = run(MIXED + std::vector<std::string>{"--format", "json"}, dir.path);
+  temp_dir dir;
+  const program_result r = run(MIXED + std::vector<std::string>{"--format", "json"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("[\n  {\"stimulus\": null,\n   \"sonabrik_version\": \"" +
                             std::string(sonabrik::version()) +
@@ -349,13 +350,13 @@ TEST(PatternJson, AnArrayOfOneObjectWithoutANameForOneStimulus) {
 // order given (the batch file among them; the stimulus names its rows).
 // CSV stays plain.
 TEST(PatternJson, EachPatternCarriesWhereItCameFrom) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\nx,1000,60\ny,500,50\n");
-  WRITE_FILE(dir.file("e\x01 \"q\".txt"), "3\n100 1000 10000\n0 1 3\n");
+  temp_dir dir;
+  write_bytes(dir.file("b.csv"), "stimulus,frequency_hz,level_db\nx,1000,60\ny,500,50\n");
+  write_bytes(dir.file("e\x01 \"q\".txt"), "3\n100 1000 10000\n0 1 3\n");
   const std::vector<std::string> args = {
       "--tone",     "2000:30", "--components", "b.csv",     "--white",
       "100:200:20", "--field", "headphones",   "--eardrum", "e\x01 \"q\".txt"};
-  const PROGRAM_RESULT r = run(args + std::vector<std::string>{"--format", "json"}, dir.path);
+  const program_result r = run(args + std::vector<std::string>{"--format", "json"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string where = "   \"sonabrik_version\": \"" + std::string(sonabrik::version()) +
                             "\",\n   \"field\": \"headphones\",\n   \"eardrum_file\": "
@@ -364,18 +365,18 @@ TEST(PatternJson, EachPatternCarriesWhereItCameFrom) {
   EXPECT_NE(r.out.find("{\"stimulus\": \"x\",\n" + where), std::string::npos)
       << r.out.substr(0, 400);
   EXPECT_NE(r.out.find("{\"stimulus\": \"y\",\n" + where), std::string::npos);
-  const PROGRAM_RESULT csv = run(args, dir.path);
+  const program_result csv = run(args, dir.path);
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out.rfind("stimulus,frequency_hz,erb_number,level_db\nx,", 0), 0u);
   EXPECT_EQ(csv.out.find("sonabrik_version"), std::string::npos);
 }
 
 TEST(PatternJson, OneNamedObjectPerStimulusOfABatchInOrder) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
-                                "b\\2,1000,60\n"
-                                "a,500,50\n");
-  const PROGRAM_RESULT r = run({"--components", "b.csv", "--format", "json"}, dir.path);
+  temp_dir dir;
+  write_bytes(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
+                                 "b\\2,1000,60\n"
+                                 "a,500,50\n");
+  const program_result r = run({"--components", "b.csv", "--format", "json"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::size_t first = r.out.find("{\"stimulus\": \"b\\\\2\",");
   const std::size_t second = r.out.find("},\n  {\"stimulus\": \"a\",");
@@ -393,11 +394,11 @@ TEST(PatternJson, OneNamedObjectPerStimulusOfABatchInOrder) {
 // The picture is the library's chart of the same patterns, byte for byte,
 // named by stimulus in a batch; the axis and the title reach it.
 TEST(PatternSvg, TheLibrarysChartOfThePatterns) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const auto one = [](double hz, double db) {
     return sonabrik::excitation_pattern(sonabrik::tones(std::vector{hz}, std::vector{db}));
   };
-  const PROGRAM_RESULT single =
+  const program_result single =
       run({"--tone", "1000:60", "--format", "svg", "--axis", "log", "--title", "a<b & \"c\""},
           dir.path);
   ASSERT_EQ(single.status, 0) << single.err;
@@ -408,24 +409,24 @@ TEST(PatternSvg, TheLibrarysChartOfThePatterns) {
   EXPECT_EQ(single.out, sonabrik::svg_chart(tone, options));
   EXPECT_NE(single.out.find("a&lt;b &amp; &quot;c&quot;"), std::string::npos);
 
-  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
-                                "loud,1000,80\n"
-                                "soft,1000,40\n");
-  const PROGRAM_RESULT batch =
+  write_bytes(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
+                                 "loud,1000,80\n"
+                                 "soft,1000,40\n");
+  const program_result batch =
       run({"--components", "b.csv", "--format", "svg", "-o", "p.svg"}, dir.path);
   ASSERT_EQ(batch.status, 0) << batch.err;
   const std::vector<sonabrik::chart_series> two{sonabrik::pattern_series("loud", one(1000, 80)),
                                                 sonabrik::pattern_series("soft", one(1000, 40))};
-  EXPECT_EQ(READ_FILE(dir.file("p.svg")), sonabrik::svg_chart(two));
+  EXPECT_EQ(file_bytes(dir.file("p.svg")), sonabrik::svg_chart(two));
 }
 
 TEST(PatternSvg, PictureOptionsOnlyWithThePicture) {
-  TEMP_DIR dir;
+  temp_dir dir;
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"--tone", "1000:60", "--axis", "log"},
         std::vector<std::string>{"--tone", "1000:60", "--format", "csv", "--title", "t"},
         std::vector<std::string>{"--tone", "1000:60", "--format", "svg", "--axis", "bark"}}) {
-    const PROGRAM_RESULT r = run(args, dir.path);
+    const program_result r = run(args, dir.path);
     EXPECT_EQ(r.status, 2) << args[2];
     EXPECT_ONE_MESSAGE(r.err);
     EXPECT_EQ(r.out, "");
@@ -449,23 +450,23 @@ std::string sweep_csv(int n) {
 }
 
 TEST(PatternBatch, ThousandStimuliGiveTheSameBytesOnOneAndOnEightThreads) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("sweep.csv"), sweep_csv(1000));
-  const PROGRAM_RESULT one =
+  temp_dir dir;
+  write_bytes(dir.file("sweep.csv"), sweep_csv(1000));
+  const program_result one =
       run({"--components", "sweep.csv", "--jobs", "1", "-o", "one.csv"}, dir.path);
-  const PROGRAM_RESULT eight =
+  const program_result eight =
       run({"--components", "sweep.csv", "--jobs=8", "-o", "eight.csv"}, dir.path);
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(eight.status, 0) << eight.err;
-  const std::string text = READ_FILE(dir.file("one.csv"));
-  EXPECT_TRUE(text == READ_FILE(dir.file("eight.csv")));
+  const std::string text = file_bytes(dir.file("one.csv"));
+  EXPECT_TRUE(text == file_bytes(dir.file("eight.csv")));
   const auto rows = lines(text);
   ASSERT_EQ(rows.size(), 1 + 1000 * sonabrik::pattern_points);
   EXPECT_EQ(rows[0], "stimulus,frequency_hz,erb_number,level_db");
   // Stimulus i is the pattern of the same complex described by options,
   // in the order of the file.
   for (const int i : {0, 517, 999}) {
-    const PROGRAM_RESULT single =
+    const program_result single =
         run({"--harmonics", "200:1000:200:" + shortest(sweep_level(i))}, dir.path);
     ASSERT_EQ(single.status, 0) << single.err;
     const auto expected = lines(single.out);
@@ -477,12 +478,12 @@ TEST(PatternBatch, ThousandStimuliGiveTheSameBytesOnOneAndOnEightThreads) {
 }
 
 TEST(PatternBatch, ScatteredRowsJoinTheirStimulusAndOtherOptionsAddToEvery) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
-                                "b,1000,60\n"
-                                "a,505,50\n"
-                                "b,2000,40\n");
-  const PROGRAM_RESULT r = run({"--white", "100:1000:30", "--components", "b.csv", "--tone",
+  temp_dir dir;
+  write_bytes(dir.file("b.csv"), "stimulus,frequency_hz,level_db\n"
+                                 "b,1000,60\n"
+                                 "a,505,50\n"
+                                 "b,2000,40\n");
+  const program_result r = run({"--white", "100:1000:30", "--components", "b.csv", "--tone",
                                 "3000:45", "--field", "headphones", "--jobs", "2"},
                                dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -495,7 +496,7 @@ TEST(PatternBatch, ScatteredRowsJoinTheirStimulusAndOtherOptionsAddToEvery) {
       {"a", "--white", "100:1000:30", "--tone", "505:50", "--tone", "3000:45"}};
   for (std::size_t s = 0; s < same.size(); ++s) {
     const std::vector<std::string> args(same[s].begin() + 1, same[s].end());
-    const PROGRAM_RESULT single =
+    const program_result single =
         run(args + std::vector<std::string>{"--field", "headphones"}, dir.path);
     ASSERT_EQ(single.status, 0) << single.err;
     const auto expected = lines(single.out);
@@ -507,15 +508,15 @@ TEST(PatternBatch, ScatteredRowsJoinTheirStimulusAndOtherOptionsAddToEvery) {
 
 // Of two refused stimuli the first is named, whatever the thread count.
 TEST(PatternBatch, TheFirstRefusedStimulusIsNamedOnAnyNumberOfThreads) {
-  TEMP_DIR dir;
+  temp_dir dir;
   std::string csv = "stimulus,frequency_hz,level_db\n";
   for (int i = 0; i < 600; ++i)
     csv.append("s")
         .append(std::to_string(i))
         .append(i == 123 || i == 400 ? ",1000,1001\n" : ",1000,60\n");
-  WRITE_FILE(dir.file("b.csv"), csv);
+  write_bytes(dir.file("b.csv"), csv);
   for (const char *jobs : {"1", "8"}) {
-    const PROGRAM_RESULT r = run({"--components", "b.csv", "--jobs", jobs}, dir.path);
+    const program_result r = run({"--components", "b.csv", "--jobs", jobs}, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "sonabrik-pattern: b.csv:125: stimulus 's123': the component at 1000 Hz, "
                      "1001 dB, has the level 1001 dB after the corrections, outside -1000 to "
@@ -527,12 +528,12 @@ TEST(PatternBatch, TheFirstRefusedStimulusIsNamedOnAnyNumberOfThreads) {
 // ---- Input forms.
 
 TEST(PatternInput, StandardInputCrLfAndEqualsFormsReadLikeAFileAndSeparateValues) {
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string lf = "frequency_hz,level_db\n1000,60\n1050,59.944444\n";
-  WRITE_FILE(dir.file("lf.csv"), lf);
-  WRITE_FILE(dir.file("crlf.csv"), "\xEF\xBB\xBF"
-                                   "frequency_hz,level_db\r\n1000,60\r\n1050,59.944444");
-  const std::string expected = READ_FILE(CASES + "free-1000-1050hz/expected/files/excit.out");
+  write_bytes(dir.file("lf.csv"), lf);
+  write_bytes(dir.file("crlf.csv"), "\xEF\xBB\xBF"
+                                    "frequency_hz,level_db\r\n1000,60\r\n1050,59.944444");
+  const std::string expected = file_bytes(CASES + "free-1000-1050hz/expected/files/excit.out");
   const std::vector<std::vector<std::string>> forms = {
       {"--components", "lf.csv", "--format", "table"},
       {"--components", "crlf.csv", "--format", "table"},
@@ -541,20 +542,20 @@ TEST(PatternInput, StandardInputCrLfAndEqualsFormsReadLikeAFileAndSeparateValues
       {"--tone", "1000:60", "--tone=1050:59.944444", "--format", "table", "-o-"},
   };
   for (const auto &args : forms) {
-    const PROGRAM_RESULT r = run(args, dir.path, lf);
+    const program_result r = run(args, dir.path, lf);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == expected) << args[0] << " " << args[1];
   }
 }
 
 TEST(PatternInput, HelpAndVersionGoToStandardOutput) {
-  TEMP_DIR dir;
-  const PROGRAM_RESULT help = run({"--tone", "1000:60", "--help"}, dir.path);
+  temp_dir dir;
+  const program_result help = run({"--tone", "1000:60", "--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: sonabrik-pattern [OPTION]...\n", 0), 0u);
   EXPECT_NE(help.out.find("--components FILE"), std::string::npos);
   EXPECT_EQ(help.err, "");
-  const PROGRAM_RESULT version = run({"--version"}, dir.path);
+  const program_result version = run({"--version"}, dir.path);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "sonabrik-pattern (sonabrik) " + std::string(sonabrik::version()) + "\n");
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{});
@@ -564,8 +565,8 @@ TEST(PatternInput, HelpAndVersionGoToStandardOutput) {
 // case: 1000 to 1031 Hz required 54.91 dB, actual 54.77 dB; 100 to 135 Hz
 // 35.44 and 34.77; 500 to 520.5 Hz 43.12 and 43.01.
 TEST(PatternInput, WhiteBandPowerWarningsOneLineEachStatusZero) {
-  TEMP_DIR dir;
-  const PROGRAM_RESULT r = run(GOLDEN_CASES.back().args, dir.path);
+  temp_dir dir;
+  const program_result r = run(GOLDEN_CASES.back().args, dir.path);
   EXPECT_EQ(r.status, 0);
   const std::string tail = " dB; try making the spacing an integer divisor of the bandwidth\n";
   EXPECT_EQ(r.err,
@@ -758,14 +759,14 @@ struct PatternBadInput : ::testing::TestWithParam<BAD_CASE> {};
 
 TEST_P(PatternBadInput, StatusTwoOneLineNamingWhereAndWhatAndNoOutputFile) {
   const BAD_CASE &c = GetParam();
-  TEMP_DIR dir;
+  temp_dir dir;
   std::vector<std::string> before;
   for (const auto &[name, text] : c.files) {
-    WRITE_FILE(dir.file(name), text);
+    write_bytes(dir.file(name), text);
     before.push_back(name);
   }
   std::sort(before.begin(), before.end());
-  const PROGRAM_RESULT r = run(std::vector<std::string>{"-o", "out.csv"} + c.args, dir.path);
+  const program_result r = run(std::vector<std::string>{"-o", "out.csv"} + c.args, dir.path);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_ONE_MESSAGE(r.err);
   for (const std::string &n : c.named) EXPECT_NE(r.err.find(n), std::string::npos) << r.err;
@@ -810,9 +811,9 @@ struct PatternFiles : ::testing::TestWithParam<FILE_CASE> {};
 
 TEST_P(PatternFiles, StatusOneOneLineNamingTheFileAndNothingLeft) {
   const FILE_CASE &c = GetParam();
-  TEMP_DIR dir;
+  temp_dir dir;
   fs::create_directory(dir.file("folder"));
-  const PROGRAM_RESULT r = run(c.args, dir.path);
+  const program_result r = run(c.args, dir.path);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_ONE_MESSAGE(r.err);
   EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
@@ -825,41 +826,41 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PatternFiles, ::testing::ValuesIn(FILE_CASES),
 // ---- The output file appears whole or not at all.
 
 TEST(PatternOutput, ReplacesTheFileWholeAndLeavesNoTemporary) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("out.csv"), "old\n");
-  const PROGRAM_RESULT bad = run({"--tone", "1000:6O", "-o", "out.csv"}, dir.path);
+  temp_dir dir;
+  write_bytes(dir.file("out.csv"), "old\n");
+  const program_result bad = run({"--tone", "1000:6O", "-o", "out.csv"}, dir.path);
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(READ_FILE(dir.file("out.csv")), "old\n");
-  const PROGRAM_RESULT good = run({"--tone", "1000:60", "-o", "out.csv"}, dir.path);
+  EXPECT_EQ(file_bytes(dir.file("out.csv")), "old\n");
+  const program_result good = run({"--tone", "1000:60", "-o", "out.csv"}, dir.path);
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_EQ(good.out, "");
-  EXPECT_EQ(READ_FILE(dir.file("out.csv")), run({"--tone", "1000:60"}, dir.path).out);
+  EXPECT_EQ(file_bytes(dir.file("out.csv")), run({"--tone", "1000:60"}, dir.path).out);
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{"out.csv"});
 }
 
 TEST(PatternOutput, AWriteRefusedForTheFileSizeLimitKeepsTheOldFile) {
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("out.csv"), "old\n");
-  WRITE_FILE(dir.file("sweep.csv"), sweep_csv(20));
-  const PROGRAM_RESULT r =
+  temp_dir dir;
+  write_bytes(dir.file("out.csv"), "old\n");
+  write_bytes(dir.file("sweep.csv"), sweep_csv(20));
+  const program_result r =
       run({"--components", "sweep.csv", "-o", "out.csv"}, dir.path, "", 100000);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_ONE_MESSAGE(r.err);
   EXPECT_NE(r.err.find("out.csv: cannot write"), std::string::npos) << r.err;
-  EXPECT_EQ(READ_FILE(dir.file("out.csv")), "old\n");
+  EXPECT_EQ(file_bytes(dir.file("out.csv")), "old\n");
   EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"out.csv", "sweep.csv"}));
 }
 
 TEST(PatternOutput, TerminatedDuringTheComputationLeavesNoFile) {
-  TEMP_DIR dir;
+  temp_dir dir;
   // 400 stimuli, each with the 1798 components of a white band: long
   // enough to be stopped while its temporary file is open.
   std::string csv = "stimulus,frequency_hz,level_db\n";
   for (int i = 0; i < 400; ++i) csv += std::to_string(i) + ",1000,60\n";
-  WRITE_FILE(dir.file("b.csv"), csv);
-  TEMP_DIR capture;
-  const RUNNING running =
-      START_PROGRAM({"--components", "b.csv", "--white", "20:18000:0", "-o", "out.csv"}, "",
+  write_bytes(dir.file("b.csv"), csv);
+  temp_dir capture;
+  const running_program running =
+      start_program({"--components", "b.csv", "--white", "20:18000:0", "-o", "out.csv"}, "",
                     dir.path, away(capture));
   bool seen = false;
   for (int wait = 0; wait < 3000 && !seen; ++wait) {
@@ -868,7 +869,7 @@ TEST(PatternOutput, TerminatedDuringTheComputationLeavesNoFile) {
   }
   EXPECT_TRUE(seen);
   ::kill(running.pid, SIGTERM);
-  const PROGRAM_RESULT r = FINISH_PROGRAM(running);
+  const program_result r = finish_program(running);
   EXPECT_EQ(r.signal, SIGTERM) << r.status << r.err;
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{"b.csv"});
 }

@@ -30,7 +30,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 // whose ERB numbers run from 1.8 to 38.9 in steps of 0.1.
 void EXPECT_COMPLETE_TABLE(const std::string &table) {
   ASSERT_EQ(table.substr(0, TABLE_HEADER.size()), TABLE_HEADER);
-  const auto rows = RECORDS(table.substr(TABLE_HEADER.size()));
+  const auto rows = records_of(table.substr(TABLE_HEADER.size()));
   ASSERT_EQ(rows.size(), 372u);
   EXPECT_EQ(table.substr(table.size() - 2), "\r\n");
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -43,12 +43,12 @@ void EXPECT_COMPLETE_TABLE(const std::string &table) {
 }
 
 struct ProgramTest : ::testing::Test {
-  TEMP_DIR dir;
-  PROGRAM_RESULT run(const std::vector<std::string> &args, const std::vector<std::string> &lines,
+  temp_dir dir;
+  program_result run(const std::vector<std::string> &args, const std::vector<std::string> &lines,
                      bool lf_only = false) {
-    return RUN_PROGRAM(args, ANSWERS(lines, lf_only), dir.path);
+    return run_program(args, answer_text(lines, lf_only), dir.path);
   }
-  std::string file(const std::string &name) { return READ_FILE(dir.file(name)); }
+  std::string file(const std::string &name) { return file_bytes(dir.file(name)); }
 };
 
 TEST_F(ProgramTest, TypicalRunWithCrLfAndLfAnswers) {
@@ -58,7 +58,7 @@ TEST_F(ProgramTest, TypicalRunWithCrLfAndLfAnswers) {
     EXPECT_EQ(r.err, "output file excit.out" + BLANKS_31 + "\r\nno plot file\r\n");
     EXPECT_EQ(r.out, FRONTAL_REPORT);
     EXPECT_COMPLETE_TABLE(file("excit.out"));
-    EXPECT_FALSE(FILE_EXISTS(dir.file("none")));
+    EXPECT_FALSE(file_exists(dir.file("none")));
   }
 }
 
@@ -84,8 +84,8 @@ TEST_F(ProgramTest, NoneAndUpperCaseNone) {
   auto r = run({"-q"}, std::vector<std::string>{"none", "", ""} + TONE);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "output file none" + std::string(36, ' ') + "\r\nno plot file\r\n");
-  EXPECT_FALSE(FILE_EXISTS(dir.file("excit.out")));
-  EXPECT_FALSE(FILE_EXISTS(dir.file("none")));
+  EXPECT_FALSE(file_exists(dir.file("excit.out")));
+  EXPECT_FALSE(file_exists(dir.file("none")));
   // NONE is a name like any other, for either file; a plot file brings the axis answer.
   r = run({"-q", "-p"}, std::vector<std::string>{"NONE", "", ""} + TONE);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -117,7 +117,7 @@ TEST_F(ProgramTest, PlotAxes) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "output file none" + std::string(36, ' ') + "\r\nplot file p.dat" +
                          std::string(35, ' ') + "\r\n");
-    const auto lines = RECORDS(file("p.dat"));
+    const auto lines = records_of(file("p.dat"));
     ASSERT_EQ(lines.size(), c.command_lines + 372 + 1) << c.answer;
     EXPECT_EQ(lines[c.command_lines - 4], c.label) << c.answer;
     EXPECT_EQ(lines[c.command_lines - 1], "DATA");
@@ -167,7 +167,7 @@ TEST_F(ProgramTest, SoundFieldsAndTheirReports) {
 
 TEST_F(ProgramTest, HeadphoneCorrectionFileWithALongName) {
   const std::string name = "corrections-for-headphone.dat"; // 29 characters
-  WRITE_FILE(dir.file(name), "4\n125 250 500 1000\n0 1 3 6\n");
+  write_bytes(dir.file(name), "4\n125 250 500 1000\n0 1 3 6\n");
   auto r = run({"-q"}, std::vector<std::string>{"", "", "h", "y", name} + TONE);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -193,7 +193,7 @@ TEST_F(ProgramTest, FrequencyRangeCheck) {
   EXPECT_EQ(r.err, "The lowest component is 20.0 Hz\r\nThe lowest allowed component is 20 Hz\r\n"
                    "stopping ...\r\n");
   EXPECT_EQ(file("excit.out"), TABLE_HEADER);
-  EXPECT_EQ(RECORDS(file("p.dat")).size(), 29u); // the command header only
+  EXPECT_EQ(records_of(file("p.dat")).size(), 29u); // the command header only
   r = one("18000.5");
   EXPECT_EQ(r.err, "The highest component is 18000.5 Hz\r\n"
                    "The highest allowed component is 18000 Hz\r\nstopping ...\r\n");
@@ -217,7 +217,7 @@ TEST_F(ProgramTest, AnswersEndingEarlyKeepTheHeaders) {
   EXPECT_NE(r.err.find("  Error number -1\r\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, FRONTAL_REPORT);
   EXPECT_EQ(file("excit.out"), TABLE_HEADER);
-  const auto plot = RECORDS(file("p.dat"));
+  const auto plot = records_of(file("p.dat"));
   ASSERT_EQ(plot.size(), 30u);
   EXPECT_EQ(plot.back(), "DATA");
 }
@@ -242,7 +242,7 @@ TEST_F(ProgramTest, HelpAloneCreatesNoFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.substr(0, 9), "\r\nINFO:\r\n");
   EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(FILE_EXISTS(dir.file("excit.out")));
+  EXPECT_FALSE(file_exists(dir.file("excit.out")));
 }
 
 // The command line as a whole: what each one writes where, and its status.
@@ -296,16 +296,16 @@ TEST_F(ProgramTest, CommandLineStatuses) {
       EXPECT_EQ(r.out, c.out) << shown;
     }
     EXPECT_EQ(r.err, c.err) << shown;
-    EXPECT_FALSE(FILE_EXISTS(dir.file("excit.out"))) << shown;
+    EXPECT_FALSE(file_exists(dir.file("excit.out"))) << shown;
   }
 }
 
 // --help that cannot be written (here: beyond the file-size limit of its
 // standard output) is a file failure, status 1, with one message.
 TEST_F(ProgramTest, HelpThatCannotBeWritten) {
-  RUN_SETUP setup;
+  run_setup setup;
   setup.file_limit = 200;
-  const auto r = RUN_PROGRAM({"--help"}, "", dir.path, setup);
+  const auto r = run_program({"--help"}, "", dir.path, setup);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.size(), 200u);
   EXPECT_EQ(r.err, "sonabrik: standard output: cannot write: File too large\n");
@@ -314,22 +314,22 @@ TEST_F(ProgramTest, HelpThatCannotBeWritten) {
 TEST_F(ProgramTest, ExampleAnswerFilesRun) {
   for (const char *example : {"tone", "noise", "pink", "third", "mixed"}) {
     const std::string answers =
-        READ_FILE(std::string(SONABRIK_SOURCE_DIR) + "/examples/" + example + ".ans");
+        file_bytes(std::string(SONABRIK_SOURCE_DIR) + "/examples/" + example + ".ans");
     ASSERT_FALSE(answers.empty()) << example;
-    const auto r = RUN_PROGRAM({"-q"}, answers, dir.path);
+    const auto r = run_program({"-q"}, answers, dir.path);
     EXPECT_EQ(r.status, 0) << example << r.err;
     EXPECT_COMPLETE_TABLE(file("excit.out"));
   }
 }
 
 TEST_F(ProgramTest, InterruptEndsWithItsMessage) {
-  auto r = INTERRUPT_PROGRAM({}, "", dir.path, "default excit.out]");
+  auto r = interrupt_program({}, "", dir.path, "default excit.out]");
   EXPECT_EQ(r.status, 254);
   EXPECT_EQ(r.err.substr(r.err.size() - 46), "\r\nExecution terminated because of CTRL-BREAK\r\n");
   EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(FILE_EXISTS(dir.file("excit.out")));
+  EXPECT_FALSE(file_exists(dir.file("excit.out")));
   // With a report line pending, it is ended first.
-  r = INTERRUPT_PROGRAM({}, ANSWERS({"", "", "d"}), dir.path, "1/3 Octaves [o] ?");
+  r = interrupt_program({}, answer_text({"", "", "d"}), dir.path, "1/3 Octaves [o] ?");
   EXPECT_EQ(r.status, 254);
   EXPECT_EQ(r.out, DIFFUSE_REPORT);
   EXPECT_EQ(file("excit.out"), TABLE_HEADER);

@@ -44,7 +44,7 @@ bool STARTS_WITH(const std::string &s, const std::string &head) {
 // The table's rows: the records after the two header lines.
 std::vector<std::string> TABLE_ROWS(const std::string &table) {
   if (!STARTS_WITH(table, TABLE_HEADER)) return {};
-  return RECORDS(table.substr(TABLE_HEADER.size()));
+  return records_of(table.substr(TABLE_HEADER.size()));
 }
 
 // The level field of a table row "(1X,3F10.1)": characters 22 to 31.
@@ -63,12 +63,12 @@ bool FIELD_VALUE(const std::string &field, double &value) {
 }
 
 struct ReliabilityTest : ::testing::Test {
-  TEMP_DIR dir;
-  std::string file(const std::string &name) { return READ_FILE(dir.file(name)); }
+  temp_dir dir;
+  std::string file(const std::string &name) { return file_bytes(dir.file(name)); }
   void remove(const std::string &name) { ::unlink(dir.file(name).c_str()); }
-  PROGRAM_RESULT run(const std::vector<std::string> &args, const std::vector<std::string> &lines,
-                     const RUN_SETUP &setup = {}) {
-    return RUN_PROGRAM(args, ANSWERS(lines), dir.path, setup);
+  program_result run(const std::vector<std::string> &args, const std::vector<std::string> &lines,
+                     const run_setup &setup = {}) {
+    return run_program(args, answer_text(lines), dir.path, setup);
   }
 };
 
@@ -111,7 +111,7 @@ TEST_F(ReliabilityTest, ClosedStandardStreamIsNeverTakenByAFile) {
   };
   for (const CASE &c : cases) {
     remove("excit.out");
-    RUN_SETUP setup;
+    run_setup setup;
     setup.closed = c.closed;
     const auto r = run(c.args, c.answers, setup);
     EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
@@ -126,7 +126,7 @@ TEST_F(ReliabilityTest, ClosedStandardStreamIsNeverTakenByAFile) {
     }
   }
   // With standard input closed nothing was opened.
-  EXPECT_FALSE(FILE_EXISTS(dir.file("excit.out")));
+  EXPECT_FALSE(file_exists(dir.file("excit.out")));
 }
 
 // --- Levels the computation cannot carry --------------------------------
@@ -134,7 +134,7 @@ TEST_F(ReliabilityTest, ClosedStandardStreamIsNeverTakenByAFile) {
 TEST_F(ReliabilityTest, LevelsOutsideTheComputationsRangeAreRefused) {
   // Over headphones without a correction file only the middle-ear
   // correction is added: -2.6 dB at 1000 Hz (a point of its table).
-  WRITE_FILE(dir.file("c.dat"), "3\n500 1000 2000\n1e300 1e300 1e300\n");
+  write_bytes(dir.file("c.dat"), "3\n500 1000 2000\n1e300 1e300 1e300\n");
   const std::vector<std::string> headphones = {"", "none", "h", "n"};
   const std::vector<std::string> with_file = {"", "none", "h", "y", "c.dat"};
   const std::string tail = " dB, outside -1000 to 1000 dB: stopping ...\r\n";
@@ -212,7 +212,7 @@ TEST_F(ReliabilityTest, FileSizeLimitEndsInTheFailureReportWithWholeRows) {
   };
   for (const CASE c : {CASE{8192, 246}, CASE{8000, 240}}) {
     remove("excit.out");
-    RUN_SETUP setup;
+    run_setup setup;
     setup.file_limit = c.limit;
     const auto r = run({"-q", "-p"}, TYPICAL, setup);
     EXPECT_EQ(r.status, 255) << c.limit;
@@ -235,8 +235,8 @@ TEST_F(ReliabilityTest, FullDiskLeavesWholeRecordsOnly) {
   ASSERT_EQ(clean_plot.find("DATA\r\n"), 543u - 6u);
   remove("excit.out");
   remove("p.dat");
-  RUN_SETUP setup;
-  setup.env = FAULT_PLAN("full 5000");
+  run_setup setup;
+  setup.env = fault_plan_env("full 5000");
   const auto r = run({"-q", "-p"}, answers, setup);
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find(" in WTABROW  Error number 3002\r\n"), std::string::npos) << r.err;
@@ -267,14 +267,14 @@ TEST_F(ReliabilityTest, FullTmpfsLeavesWholeRecordsOnly) {
   // Two pages of 4096 bytes, one taken by another file: the table gets 4096
   // bytes, the header (74) and 121 rows (3993), and the disk fills 29 bytes
   // into row 122.
-  WRITE_FILE(disk.path + "/other", "x");
-  RUN_SETUP setup;
+  write_bytes(disk.path + "/other", "x");
+  run_setup setup;
   setup.capture_dir = dir.path;
-  const auto r = RUN_PROGRAM({"-q", "-p"}, ANSWERS(TYPICAL), disk.path, setup);
+  const auto r = run_program({"-q", "-p"}, answer_text(TYPICAL), disk.path, setup);
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find(" in WTABROW  Error number 3002\r\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("(No space left on device)\r\n"), std::string::npos) << r.err;
-  EXPECT_EQ(READ_FILE(disk.path + "/excit.out"), TABLE_CUT(clean_table, 121));
+  EXPECT_EQ(file_bytes(disk.path + "/excit.out"), TABLE_CUT(clean_table, 121));
 }
 
 // --- A non-blocking answer pipe ------------------------------------------
@@ -289,7 +289,7 @@ TEST_F(ReliabilityTest, NonBlockingPipeWithBurstsOfAnswers) {
   remove("p.dat");
   // Seven bytes at a time, 5 ms apart: the program finds the pipe empty
   // between bursts, and in the middle of answer lines.
-  RUN_SETUP setup;
+  run_setup setup;
   setup.burst = 7;
   setup.burst_gap_ms = 5;
   const auto r = run({"-q"}, answers, setup);
@@ -337,18 +337,18 @@ TEST_F(ReliabilityTest, EveryInjectedFaultIsRetriedOrReportedWithWholeRecords) {
   // program is read or written.
   const std::string correction = "3\n500 1000 2000\n1 2 3\n";
   const std::string answers =
-      ANSWERS(std::vector<std::string>{"", "p.dat", "", "h", "y", "c.dat"} + TONE);
+      answer_text(std::vector<std::string>{"", "p.dat", "", "h", "y", "c.dat"} + TONE);
   const std::vector<std::string> args = {"-q"};
-  WRITE_FILE(dir.file("c.dat"), correction);
-  const auto clean = RUN_PROGRAM(args, answers, dir.path, {});
+  write_bytes(dir.file("c.dat"), correction);
+  const auto clean = run_program(args, answers, dir.path, {});
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::string clean_table = file("excit.out");
   const std::string clean_plot = file("p.dat");
 
   // The seam counts the calls of a clean run, which it leaves unchanged.
-  RUN_SETUP counting;
-  counting.env = FAULT_PLAN("", dir.file("counts"));
-  const auto counted = RUN_PROGRAM(args, answers, dir.path, counting);
+  run_setup counting;
+  counting.env = fault_plan_env("", dir.file("counts"));
+  const auto counted = run_program(args, answers, dir.path, counting);
   ASSERT_EQ(counted.status, 0) << counted.err;
   EXPECT_EQ(counted.err, clean.err);
   EXPECT_EQ(counted.out, clean.out);
@@ -383,24 +383,24 @@ TEST_F(ReliabilityTest, EveryInjectedFaultIsRetriedOrReportedWithWholeRecords) {
 
   // Several runs at a time, each in a directory of its own.
   const unsigned slots = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-  std::vector<TEMP_DIR> dirs(slots);
-  for (const auto &d : dirs) WRITE_FILE(d.file("c.dat"), correction);
+  std::vector<temp_dir> dirs(slots);
+  for (const auto &d : dirs) write_bytes(d.file("c.dat"), correction);
   std::size_t failures = 0;
   for (std::size_t first = 0; first < faults.size() && failures < 10; first += slots) {
-    std::vector<RUNNING> running;
+    std::vector<running_program> running;
     for (std::size_t k = 0; k < slots && first + k < faults.size(); ++k) {
       const FAULT &f = faults[first + k];
       ::unlink(dirs[k].file("excit.out").c_str());
       ::unlink(dirs[k].file("p.dat").c_str());
-      RUN_SETUP setup;
-      setup.env = FAULT_PLAN(f.op + " " + std::to_string(f.n) + " " + f.kind);
-      running.push_back(START_PROGRAM(args, answers, dirs[k].path, setup));
+      run_setup setup;
+      setup.env = fault_plan_env(f.op + " " + std::to_string(f.n) + " " + f.kind);
+      running.push_back(start_program(args, answers, dirs[k].path, setup));
     }
     for (std::size_t k = 0; k < running.size(); ++k) {
       const FAULT &f = faults[first + k];
-      const auto r = FINISH_PROGRAM(running[k]);
-      const std::string table = READ_FILE(dirs[k].file("excit.out"));
-      const std::string plot = READ_FILE(dirs[k].file("p.dat"));
+      const auto r = finish_program(running[k]);
+      const std::string table = file_bytes(dirs[k].file("excit.out"));
+      const std::string plot = file_bytes(dirs[k].file("p.dat"));
       const std::string what = f.op + " " + std::to_string(f.n) + " " + f.kind;
       const bool retried = f.kind == "EAGAIN" || f.kind == "EINTR" || f.kind == "SHORT";
       const std::size_t before = failures;

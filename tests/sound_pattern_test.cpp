@@ -44,30 +44,30 @@ double largest_difference(const std::vector<double> &p, const std::vector<double
 }
 
 struct SOUND_DIR {
-  TEMP_DIR dir;
+  temp_dir dir;
   SOUND_DIR() {
     // 250 and 2500.7 Hz at 60 and 50 dB, when a full-scale sinusoid is
     // 75 dB: peaks 10^(-15/20) and 10^(-25/20); 3 s at 48 kHz.
     const std::vector<double> hz{250.0, 2500.7},
         amplitude{std::pow(10.0, -0.75), std::pow(10.0, -1.25)};
-    const auto x = SINES(hz, amplitude, 48000.0, 3 * 48000);
-    WRITE_SOUND(dir.file("sines.wav"), SOUND_FORMAT::WAV_16, x, 1, 48000);
-    WRITE_SOUND(dir.file("sines.flac"), SOUND_FORMAT::FLAC_16, x, 1, 48000);
+    const auto x = sum_of_sines(hz, amplitude, 48000.0, 3 * 48000);
+    write_sound(dir.file("sines.wav"), sound_format::WAV_16, x, 1, 48000);
+    write_sound(dir.file("sines.flac"), sound_format::FLAC_16, x, 1, 48000);
     // Two channels: the sines, and the sines 10 dB lower.
     std::vector<double> two;
     for (const double s : x) two.insert(two.end(), {s, s * std::pow(10.0, -0.5)});
-    WRITE_SOUND(dir.file("ears.wav"), SOUND_FORMAT::WAV_FLOAT, two, 2, 48000);
-    WRITE_SOUND(dir.file("low-rate.wav"), SOUND_FORMAT::WAV_16,
-                SINES(hz, amplitude, 22050.0, 2 * 22050), 1, 22050);
+    write_sound(dir.file("ears.wav"), sound_format::WAV_FLOAT, two, 2, 48000);
+    write_sound(dir.file("low-rate.wav"), sound_format::WAV_16,
+                sum_of_sines(hz, amplitude, 22050.0, 2 * 22050), 1, 22050);
     std::vector<double> clipped = x;
     clipped[4800] = -1.0;
-    WRITE_SOUND(dir.file("clipped.wav"), SOUND_FORMAT::WAV_16, clipped, 1, 48000);
-    WRITE_SOUND(dir.file("silence.wav"), SOUND_FORMAT::WAV_16, std::vector<double>(48000, 0.0), 1,
+    write_sound(dir.file("clipped.wav"), sound_format::WAV_16, clipped, 1, 48000);
+    write_sound(dir.file("silence.wav"), sound_format::WAV_16, std::vector<double>(48000, 0.0), 1,
                 48000);
     std::vector<double> with_nan = x;
     with_nan[96000] = NAN;
-    WRITE_SOUND(dir.file("nan.wav"), SOUND_FORMAT::WAV_FLOAT, with_nan, 1, 48000);
-    WRITE_FILE(dir.file("text.wav"), "RIFF but not really\n");
+    write_sound(dir.file("nan.wav"), sound_format::WAV_FLOAT, with_nan, 1, 48000);
+    write_bytes(dir.file("text.wav"), "RIFF but not really\n");
   }
   std::string file(std::string_view name) const { return dir.file(name); }
 };
@@ -77,8 +77,8 @@ const SOUND_DIR &sounds() {
   return d;
 }
 
-PROGRAM_RESULT run(const std::vector<std::string> &args) {
-  return RUN_PROGRAM(args, "", sounds().dir.path);
+program_result run(const std::vector<std::string> &args) {
+  return run_program(args, "", sounds().dir.path);
 }
 
 TEST(PatternSound, TheSoundsPatternIsThatOfItsTones) {
@@ -149,10 +149,10 @@ TEST(PatternSound, EachChannelIsAnEarAndEachFileAPattern) {
 
 TEST(PatternSound, OneSoundChannelIsAddedToEveryStimulusOfABatch) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("batch.csv"), "stimulus,frequency_hz,level_db\na,500,50\nb,4000,45\n");
+  temp_dir dir;
+  write_bytes(dir.file("batch.csv"), "stimulus,frequency_hz,level_db\na,500,50\nb,4000,45\n");
   const std::string sines = sounds().file("sines.wav");
-  const auto r = RUN_PROGRAM({"--components", "batch.csv", "--sound", sines, "--rms-level", "60"},
+  const auto r = run_program({"--components", "batch.csv", "--sound", sines, "--rms-level", "60"},
                              "", dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto a =
@@ -167,7 +167,7 @@ TEST(PatternSound, OneSoundChannelIsAddedToEveryStimulusOfABatch) {
   }
   EXPECT_EQ(r.out, expected);
   // Two sound channels and a batch file are two batches.
-  const auto two = RUN_PROGRAM(
+  const auto two = run_program(
       {"--components", "batch.csv", "--sound", sounds().file("ears.wav"), "--rms-level", "60"}, "",
       dir.path);
   EXPECT_EQ(two.status, 2);
@@ -192,7 +192,7 @@ TEST(PatternSound, Warnings) {
 }
 
 TEST(PatternBands, ABandOfWhole10HzSlicesIsTheWhiteBandAtItsSpectrumLevel) {
-  TEMP_DIR dir;
+  temp_dir dir;
   // 60 dB in 1000 Hz is 60 - 10 log10(1000) = 30 dB per Hz; 45 dB in 1000
   // Hz is 15 dB per Hz.  (Other bands: bands_pattern_test.cpp.)
   struct row {
@@ -203,42 +203,42 @@ TEST(PatternBands, ABandOfWhole10HzSlicesIsTheWhiteBandAtItsSpectrumLevel) {
       {"17000,18000,45", "17000:18000:15"},
   };
   for (const row &r : rows) {
-    WRITE_FILE(dir.file("bands.csv"), "lo_hz,hi_hz,level_db\n" + r.csv + "\n");
-    const auto bands = RUN_PROGRAM({"--bands", "bands.csv"}, "", dir.path);
-    const auto white = RUN_PROGRAM({"--white", r.white}, "", dir.path);
+    write_bytes(dir.file("bands.csv"), "lo_hz,hi_hz,level_db\n" + r.csv + "\n");
+    const auto bands = run_program({"--bands", "bands.csv"}, "", dir.path);
+    const auto white = run_program({"--white", r.white}, "", dir.path);
     ASSERT_EQ(bands.status, 0) << bands.err;
     EXPECT_EQ(bands.out, white.out) << r.csv;
   }
   // Two bands are two white bands.
-  WRITE_FILE(dir.file("bands.csv"), "lo_hz,hi_hz,level_db\r\n100,1100,60\r\n2000,3000,40\r\n");
-  const auto two = RUN_PROGRAM({"--bands", "bands.csv"}, "", dir.path);
+  write_bytes(dir.file("bands.csv"), "lo_hz,hi_hz,level_db\r\n100,1100,60\r\n2000,3000,40\r\n");
+  const auto two = run_program({"--bands", "bands.csv"}, "", dir.path);
   const auto whites =
-      RUN_PROGRAM({"--white", "100:1100:30", "--white", "2000:3000:10"}, "", dir.path);
+      run_program({"--white", "100:1100:30", "--white", "2000:3000:10"}, "", dir.path);
   ASSERT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out, whites.out);
 }
 
 TEST(PatternThirds, TheLevelsAreTheMatchingThirdOctaveBands) {
-  TEMP_DIR dir;
+  temp_dir dir;
   // 63 Hz is band 2, 1000 Hz band 14, 16000 Hz band 26.
-  WRITE_FILE(dir.file("thirds.csv"), "centre_hz,level_db\n1000,60\n63,45.5\n16000,30\n");
-  const auto thirds = RUN_PROGRAM({"--thirds", "thirds.csv"}, "", dir.path);
+  write_bytes(dir.file("thirds.csv"), "centre_hz,level_db\n1000,60\n63,45.5\n16000,30\n");
+  const auto thirds = run_program({"--thirds", "thirds.csv"}, "", dir.path);
   const auto third =
-      RUN_PROGRAM({"--third", "2:45.5", "--third", "14:60", "--third", "26:30"}, "", dir.path);
+      run_program({"--third", "2:45.5", "--third", "14:60", "--third", "26:30"}, "", dir.path);
   ASSERT_EQ(thirds.status, 0) << thirds.err;
   EXPECT_EQ(thirds.out, third.out);
 }
 
 TEST(PatternSources, BadInput) {
   const bool sound = sonabrik::has_sound_analysis();
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("bad-header.csv"), "lo,hi,level\n100,200,50\n");
-  WRITE_FILE(dir.file("two-fields.csv"), "lo_hz,hi_hz,level_db\n100,200\n");
-  WRITE_FILE(dir.file("low-band.csv"), "lo_hz,hi_hz,level_db\n10,200,50\n");
-  WRITE_FILE(dir.file("not-number.csv"), "lo_hz,hi_hz,level_db\n100,200,loud\n");
-  WRITE_FILE(dir.file("header-only.csv"), "lo_hz,hi_hz,level_db\n");
-  WRITE_FILE(dir.file("odd-centre.csv"), "centre_hz,level_db\n1000,60\n1100,50\n");
-  WRITE_FILE(dir.file("twice.csv"), "centre_hz,level_db\n1000,60\n1000,50\n");
+  temp_dir dir;
+  write_bytes(dir.file("bad-header.csv"), "lo,hi,level\n100,200,50\n");
+  write_bytes(dir.file("two-fields.csv"), "lo_hz,hi_hz,level_db\n100,200\n");
+  write_bytes(dir.file("low-band.csv"), "lo_hz,hi_hz,level_db\n10,200,50\n");
+  write_bytes(dir.file("not-number.csv"), "lo_hz,hi_hz,level_db\n100,200,loud\n");
+  write_bytes(dir.file("header-only.csv"), "lo_hz,hi_hz,level_db\n");
+  write_bytes(dir.file("odd-centre.csv"), "centre_hz,level_db\n1000,60\n1100,50\n");
+  write_bytes(dir.file("twice.csv"), "centre_hz,level_db\n1000,60\n1000,50\n");
   if (sound)
     for (const char *f : {"sines.wav", "ears.wav", "silence.wav", "nan.wav", "text.wav"})
       std::filesystem::copy_file(sounds().file(f), dir.file(f));
@@ -371,22 +371,22 @@ TEST(PatternSources, BadInput) {
     if (r.needs_sound && !sound) continue;
     auto args = r.args;
     args.insert(args.end(), {"-o", "out.csv"});
-    const auto result = RUN_PROGRAM(args, "", dir.path);
+    const auto result = run_program(args, "", dir.path);
     EXPECT_EQ(result.status, r.status) << r.args[1];
     EXPECT_EQ(result.err, r.message);
     EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(FILE_EXISTS(dir.file("out.csv"))) << r.args[1];
+    EXPECT_FALSE(file_exists(dir.file("out.csv"))) << r.args[1];
   }
   // A build without the analysis says so.
   if (!sound) {
-    const auto r = RUN_PROGRAM({"--sound", "a.wav", "--rms-level", "60"}, "", dir.path);
+    const auto r = run_program({"--sound", "a.wav", "--rms-level", "60"}, "", dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, P + "--sound a.wav: this build of sonabrik-pattern has no sound analysis (it "
                          "was built without libsndfile or Eigen)\n");
   }
   // A file that is not a sound: libsndfile's reason follows.
   if (sound) {
-    const auto r = RUN_PROGRAM({"--sound", "text.wav", "--rms-level", "60"}, "", dir.path);
+    const auto r = run_program({"--sound", "text.wav", "--rms-level", "60"}, "", dir.path);
     EXPECT_EQ(r.status, 1);
     const std::string start = P + "text.wav: cannot decode the sound file: ";
     EXPECT_EQ(r.err.substr(0, start.size()), start);

@@ -33,17 +33,17 @@ const std::vector<SINE_CASE> SINE_CASES = {
      {60.0, 55.0, 65.0, 50.0, 58.0, 45.0, 52.0}},
 };
 
-const std::vector<SOUND_FORMAT> FORMATS = {SOUND_FORMAT::WAV_16, SOUND_FORMAT::WAV_FLOAT,
-                                           SOUND_FORMAT::FLAC_16};
-const char *format_name(SOUND_FORMAT f) {
+const std::vector<sound_format> FORMATS = {sound_format::WAV_16, sound_format::WAV_FLOAT,
+                                           sound_format::FLAC_16};
+const char *format_name(sound_format f) {
   switch (f) {
-  case SOUND_FORMAT::WAV_16:
+  case sound_format::WAV_16:
     return "wav16";
-  case SOUND_FORMAT::WAV_FLOAT:
+  case sound_format::WAV_FLOAT:
     return "wavfloat";
-  case SOUND_FORMAT::FLAC_16:
+  case sound_format::FLAC_16:
     return "flac";
-  case SOUND_FORMAT::AIFF_24:
+  case sound_format::AIFF_24:
     return "aiff24";
   }
   return "?";
@@ -51,7 +51,7 @@ const char *format_name(SOUND_FORMAT f) {
 
 TEST(SoundFile, SinesMatchTheirTonesWithEitherCalibration) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
-  TEMP_DIR dir;
+  temp_dir dir;
   const double rate = 48000.0;
   // A full-scale sinusoid is 75 dB SPL: a 60 dB sine has the peak
   // 10^(-15 / 20) = 0.178, and the seven sines of "spread" add up to at
@@ -65,11 +65,11 @@ TEST(SoundFile, SinesMatchTheirTonesWithEitherCalibration) {
     std::vector<double> amplitude;
     for (const double l : c.level_db)
       amplitude.push_back(std::pow(10.0, (l - full_scale_db) / 20.0));
-    const auto x = SINES(c.hz, amplitude, rate, 4 * 48000);
+    const auto x = sum_of_sines(c.hz, amplitude, rate, 4 * 48000);
     const auto tones = sonabrik::excitation_pattern(sonabrik::tones(c.hz, c.level_db));
-    for (const SOUND_FORMAT f : FORMATS) {
+    for (const sound_format f : FORMATS) {
       const std::string path = dir.file(std::string(c.name) + "." + format_name(f));
-      WRITE_SOUND(path, f, x, 1, 48000);
+      write_sound(path, f, x, 1, 48000);
       // The RMS level of a sum of sinusoids of different frequencies is the
       // power sum of their levels.
       for (const sonabrik::calibration cal :
@@ -90,13 +90,13 @@ TEST(SoundFile, SinesMatchTheirTonesWithEitherCalibration) {
 
 TEST(SoundFile, FlacAndWavOfTheSameSamplesGiveTheSameBits) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::vector<double> hz{440.0, 3001.0}, amplitude{0.3, 0.1};
-  auto x = SINES(hz, amplitude, 44100.0, 2 * 3 * 44100);
+  auto x = sum_of_sines(hz, amplitude, 44100.0, 2 * 3 * 44100);
   // Two channels: the second at half the first.
   for (std::size_t i = 1; i < x.size(); i += 2) x[i] = 0.5 * x[i - 1];
-  WRITE_SOUND(dir.file("a.wav"), SOUND_FORMAT::WAV_16, x, 2, 44100);
-  WRITE_SOUND(dir.file("a.flac"), SOUND_FORMAT::FLAC_16, x, 2, 44100);
+  write_sound(dir.file("a.wav"), sound_format::WAV_16, x, 2, 44100);
+  write_sound(dir.file("a.flac"), sound_format::FLAC_16, x, 2, 44100);
   const sonabrik::calibration cal{sonabrik::calibration::rms, 70.0};
   const auto w = sonabrik::analyse_sound_file(dir.file("a.wav"), cal);
   const auto f = sonabrik::analyse_sound_file(dir.file("a.flac"), cal);
@@ -129,7 +129,7 @@ TEST(SoundFile, FlacAndWavOfTheSameSamplesGiveTheSameBits) {
 
 TEST(SoundFile, BandNoiseMatchesTheWhiteBand) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
-  TEMP_DIR dir;
+  temp_dir dir;
   // 100 to 1000 Hz at the spectrum level 30 dB: 30 + 10 log10(900) = 59.54
   // dB in all.
   const double lo = 100.0, hi = 1000.0, spectrum_level = 30.0;
@@ -137,8 +137,8 @@ TEST(SoundFile, BandNoiseMatchesTheWhiteBand) {
       sonabrik::excitation_pattern(sonabrik::white_band(lo, hi, spectrum_level).components);
   const sonabrik::calibration cal{sonabrik::calibration::rms,
                                   spectrum_level + 10.0 * std::log10(hi - lo)};
-  const auto x = BAND_NOISE(lo, hi, 48000.0, 20 * 48000, 19);
-  WRITE_SOUND(dir.file("noise.wav"), SOUND_FORMAT::WAV_FLOAT, x, 1, 48000);
+  const auto x = band_noise(lo, hi, 48000.0, 20 * 48000, 19);
+  write_sound(dir.file("noise.wav"), sound_format::WAV_FLOAT, x, 1, 48000);
   double at_20 = 0.0;
   for (const double seconds : {2.0, 5.0, 20.0}) {
     sonabrik::sound_options o;
@@ -158,10 +158,10 @@ TEST(SoundFile, BandNoiseMatchesTheWhiteBand) {
 
 TEST(SoundFile, Refusals) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
-  TEMP_DIR dir;
-  WRITE_FILE(dir.file("text.wav"), "this is not a sound\n");
+  temp_dir dir;
+  write_bytes(dir.file("text.wav"), "this is not a sound\n");
   const std::vector<double> silence(48000, 0.0);
-  WRITE_SOUND(dir.file("silence.wav"), SOUND_FORMAT::WAV_16, silence, 1, 48000);
+  write_sound(dir.file("silence.wav"), sound_format::WAV_16, silence, 1, 48000);
   const sonabrik::calibration cal{sonabrik::calibration::full_scale, 100.0};
   struct row {
     std::string path;
@@ -197,10 +197,10 @@ TEST(SoundFile, Refusals) {
 TEST(SoundFile, AnyFormatLibsndfileReads) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
   // A 24-bit AIFF at 96 kHz: the frame is 65536 samples (1.46 Hz).
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::vector<double> hz{2000.0}, amplitude{0.5};
-  WRITE_SOUND(dir.file("a.aiff"), SOUND_FORMAT::AIFF_24, SINES(hz, amplitude, 96000.0, 96000 * 2),
-              1, 96000);
+  write_sound(dir.file("a.aiff"), sound_format::AIFF_24,
+              sum_of_sines(hz, amplitude, 96000.0, 96000 * 2), 1, 96000);
   const auto a = sonabrik::analyse_sound_file(
       dir.file("a.aiff"), sonabrik::calibration{sonabrik::calibration::full_scale, 80.0});
   EXPECT_EQ(a.frame_length, 65536u);

@@ -29,9 +29,9 @@ sonabrik::pattern tone(double hz, double db) {
 }
 
 // The chart written to a file in dir, checked to parse as XML.
-std::string written(const TEMP_DIR &dir, const std::string &name, const std::string &svg) {
+std::string written(const temp_dir &dir, const std::string &name, const std::string &svg) {
   const std::string path = dir.file(name);
-  WRITE_FILE(path, svg);
+  write_bytes(path, svg);
   EXPECT_EQ(picture::xml_errors(path), "") << name;
   return path;
 }
@@ -48,7 +48,7 @@ const std::string minus = "\xE2\x88\x92";
 TEST(SvgChart, LibraryPatternIsTheProgramsTable) {
   // The charts below draw the library's pattern; it is the table of the
   // golden case, byte for byte.
-  EXPECT_EQ(sonabrik::table_text(tone(1000, 60)), READ_FILE(tone_table));
+  EXPECT_EQ(sonabrik::table_text(tone(1000, 60)), file_bytes(tone_table));
 }
 
 struct axis_case {
@@ -66,7 +66,7 @@ TEST_P(ToneChart, CurveLiesWhereTheDataSays) {
   o.x_axis = GetParam().a;
   const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("tone", p)};
   const std::string svg = sonabrik::svg_chart(series, o);
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string path = written(dir, "tone.svg", svg);
   const double zoom = 2;
   const auto im = picture::render(path, zoom);
@@ -182,7 +182,7 @@ TEST(SvgChart, FloorDoesNotSqueezeTheCurve) {
   }
 
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
-  TEMP_DIR dir;
+  temp_dir dir;
   const auto im = picture::render(written(dir, "cliff.svg", svg), 2);
   for (const auto &wrong : picture::misplaced_points(im, g, 2, s.points, true))
     ADD_FAILURE() << wrong;
@@ -242,7 +242,7 @@ TEST(SvgChart, GivenRangesClipTheCurve) {
             (std::vector<std::string>{"5", "10", "15", "20", "25", "30"}));
 
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
-  TEMP_DIR dir;
+  temp_dir dir;
   const double zoom = 2;
   const auto im = picture::render(written(dir, "clipped.svg", svg), zoom);
   const auto g = picture::read_geometry(svg, axis::erb);
@@ -286,8 +286,8 @@ TEST_P(Golden, SameBytes) {
   o.title = c.title;
   const std::string svg = sonabrik::svg_chart(series, o);
   const std::string golden = source + "/tests/svg/" + c.name + ".svg";
-  if (std::getenv("SONABRIK_REGENERATE_SVG")) WRITE_FILE(golden, svg);
-  EXPECT_TRUE(svg == READ_FILE(golden)) << golden << " differs from the chart written now";
+  if (std::getenv("SONABRIK_REGENERATE_SVG")) write_bytes(golden, svg);
+  EXPECT_TRUE(svg == file_bytes(golden)) << golden << " differs from the chart written now";
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
   EXPECT_EQ(picture::xml_errors(golden), "");
   picture::render(golden, 1);
@@ -324,7 +324,7 @@ TEST(SvgChart, MarkupInTextStaysText) {
   // Wide enough for the legend to hold the title's 39 characters uncut.
   o.width = 1400;
   const std::string svg = sonabrik::svg_chart(series, o);
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string path = written(dir, "markup.svg", svg);
   EXPECT_EQ(picture::element_text(path, "title"), title);
   EXPECT_EQ(picture::element_text(path, "x-title"), "x & <y>");
@@ -362,7 +362,7 @@ TEST(SvgChart, UnwritableCharactersBecomeReplacements) {
             "d\xed\xa0\x80"
             "e\n";
   const std::vector<sonabrik::chart_series> series{sonabrik::pattern_series("", tone(1000, 60))};
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string path = written(dir, "bytes.svg", sonabrik::svg_chart(series, o));
   const std::string r = "\xEF\xBF\xBD";
   EXPECT_EQ(picture::element_text(path, "title"), "a" + r + "b" + r +
@@ -534,7 +534,7 @@ TEST(SvgChart, SweepOfSeventyOneLevelsOnTheRamp) {
   EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500");
   EXPECT_EQ(picture::group_contents(svg, "legend"), (std::vector<std::string>{"20 dB", "90 dB"}));
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
-  TEMP_DIR dir;
+  temp_dir dir;
   const std::string path = written(dir, "sweep.svg", svg);
   EXPECT_EQ(picture::legend_names(path), (std::vector<std::string>{"20 dB", "90 dB"}));
   const double zoom = 2;

@@ -4,12 +4,13 @@
 
 #include <stdexcept>
 
-void WRITE_SOUND(const std::string &, SOUND_FORMAT, std::span<const double>, int, int) {}
+void write_sound(const std::string &, sound_format, std::span<const double>, int, int) {}
 
-std::vector<double> SINES(std::span<const double>, std::span<const double>, double, std::size_t n) {
+std::vector<double> sum_of_sines(std::span<const double>, std::span<const double>, double,
+                                 std::size_t n) {
   return std::vector<double>(n, 0.0);
 }
 
-std::vector<double> BAND_NOISE(double, double, double, std::size_t n, std::uint64_t) {
+std::vector<double> band_noise(double, double, double, std::size_t n, std::uint64_t) {
   return std::vector<double>(n, 0.0);
 }

@@ -9,24 +9,24 @@
 #include <random>
 #include <stdexcept>
 
-void WRITE_SOUND(const std::string &path, SOUND_FORMAT format, std::span<const double> samples,
+void write_sound(const std::string &path, sound_format format, std::span<const double> samples,
                  int channels, int sample_rate) {
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = channels;
   int bits = 16;
   switch (format) {
-  case SOUND_FORMAT::WAV_16:
+  case sound_format::WAV_16:
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     break;
-  case SOUND_FORMAT::WAV_FLOAT:
+  case sound_format::WAV_FLOAT:
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     bits = 0;
     break;
-  case SOUND_FORMAT::FLAC_16:
+  case sound_format::FLAC_16:
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     break;
-  case SOUND_FORMAT::AIFF_24:
+  case sound_format::AIFF_24:
     info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_24;
     bits = 24;
     break;
@@ -53,8 +53,8 @@ void WRITE_SOUND(const std::string &path, SOUND_FORMAT format, std::span<const d
   if (written != frames) throw std::runtime_error(path + ": short write");
 }
 
-std::vector<double> SINES(std::span<const double> hz, std::span<const double> amplitude,
-                          double rate, std::size_t n) {
+std::vector<double> sum_of_sines(std::span<const double> hz, std::span<const double> amplitude,
+                                 double rate, std::size_t n) {
   std::vector<double> x(n, 0.0);
   for (std::size_t k = 0; k < hz.size(); ++k) {
     const double phase = 0.7 * static_cast<double>(k * k + 1);
@@ -65,7 +65,7 @@ std::vector<double> SINES(std::span<const double> hz, std::span<const double> am
   return x;
 }
 
-std::vector<double> BAND_NOISE(double lo, double hi, double rate, std::size_t n,
+std::vector<double> band_noise(double lo, double hi, double rate, std::size_t n,
                                std::uint64_t seed) {
   std::mt19937_64 random(seed);
   // Box and Muller's normal deviates from the generator's own bits, the

@@ -33,8 +33,8 @@ int temp_fd() {
 
 } // namespace
 
-DIALOGUE_RESULT RUN_DIALOGUE(std::string_view answers, const std::function<void()> &body) {
-  DIALOGUE_RESULT r;
+dialogue_result run_dialogue(std::string_view answers, const std::function<void()> &body) {
+  dialogue_result r;
   const int console = temp_fd();
   const int report = temp_fd();
   CONNECT_STANDARD(console, report, -1);
@@ -54,36 +54,36 @@ DIALOGUE_RESULT RUN_DIALOGUE(std::string_view answers, const std::function<void(
   return r;
 }
 
-TEMP_DIR::TEMP_DIR() {
+temp_dir::temp_dir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "sonabrik-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
   path = tmpl;
 }
 
-TEMP_DIR::~TEMP_DIR() {
+temp_dir::~temp_dir() {
   std::error_code ec;
   std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path, ec);
 }
 
-std::string READ_FILE(const std::string &path) {
+std::string file_bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void WRITE_FILE(const std::string &path, std::string_view bytes) {
+void write_bytes(const std::string &path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool FILE_EXISTS(const std::string &path) {
+bool file_exists(const std::string &path) {
   return std::filesystem::exists(path);
 }
 
-std::vector<std::string> RECORDS(const std::string &text) {
+std::vector<std::string> records_of(const std::string &text) {
   std::vector<std::string> out;
   std::size_t start = 0;
   for (;;) {

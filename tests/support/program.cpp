@@ -50,19 +50,19 @@ SPAWNED spawn(const std::vector<std::string> &args, int stdin_fd, const std::str
   return s;
 }
 
-PROGRAM_RESULT finish(const SPAWNED &s) {
-  PROGRAM_RESULT r;
+program_result finish(const SPAWNED &s) {
+  program_result r;
   int wstatus = 0;
   ::waitpid(s.pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = READ_FILE(s.out_path);
-  r.err = READ_FILE(s.err_path);
+  r.out = file_bytes(s.out_path);
+  r.err = file_bytes(s.err_path);
   ::unlink(s.out_path.c_str());
   ::unlink(s.err_path.c_str());
   return r;
 }
 
-// Starts the program as START_PROGRAM's child below does, without copying
+// Starts the program as start_program's child below does, without copying
 // the test's address space (large under the sanitizers): many starts in a
 // row stay cheap.  The file-size limit needs the copy.
 pid_t spawn_quick(char *const argv[], char *const envp[], int in, const std::string &out_path,
@@ -121,19 +121,19 @@ void feed(int fd, std::string text) {
 
 } // namespace
 
-PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+program_result run_program(const std::vector<std::string> &args, const std::string &answers,
                            const std::string &cwd) {
   const std::string in_path = cwd + "/.stdin";
-  WRITE_FILE(in_path, answers);
+  write_bytes(in_path, answers);
   const int in = ::open(in_path.c_str(), O_RDONLY);
   const SPAWNED s = spawn(args, in, cwd);
   ::close(in);
-  PROGRAM_RESULT r = finish(s);
+  program_result r = finish(s);
   ::unlink(in_path.c_str());
   return r;
 }
 
-PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+program_result interrupt_program(const std::vector<std::string> &args, const std::string &answers,
                                  const std::string &cwd, const std::string &wait_for,
                                  const std::string &then, int cpu_ms) {
   int pipe_fds[2];
@@ -144,7 +144,7 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
   // Wait (at most ten seconds) until the program has written what shows it
   // is waiting at the point of interest.
   for (int k = 0; k < 1000; ++k) {
-    if (READ_FILE(s.err_path).find(wait_for) != std::string::npos) break;
+    if (file_bytes(s.err_path).find(wait_for) != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   clockid_t cpu_clock;
@@ -166,14 +166,14 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ::kill(s.pid, SIGINT);
-  PROGRAM_RESULT r = finish(s);
+  program_result r = finish(s);
   ::close(pipe_fds[1]);
   return r;
 }
 
-RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
-                      const std::string &cwd, const RUN_SETUP &setup) {
-  RUNNING r;
+running_program start_program(const std::vector<std::string> &args, const std::string &answers,
+                              const std::string &cwd, const run_setup &setup) {
+  running_program r;
   const std::string dir = setup.capture_dir.empty() ? cwd : setup.capture_dir;
   r.in_path = dir + "/.stdin";
   r.out_path = dir + "/.stdout";
@@ -191,7 +191,7 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
     if (setup.burst > 0) ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
     in = pipe_fds[0];
   } else {
-    WRITE_FILE(r.in_path, answers);
+    write_bytes(r.in_path, answers);
     in = ::open(r.in_path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   std::vector<std::string> argv_s{SONABRIK_BIN};
@@ -266,8 +266,8 @@ RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &a
   return r;
 }
 
-PROGRAM_RESULT FINISH_PROGRAM(const RUNNING &running) {
-  PROGRAM_RESULT r;
+program_result finish_program(const running_program &running) {
+  program_result r;
   int wstatus = 0;
   if (running.pid > 0 && running.kill_after_s > 0) {
     const auto until =
@@ -286,20 +286,20 @@ PROGRAM_RESULT FINISH_PROGRAM(const RUNNING &running) {
   if (running.writer && running.writer->joinable()) running.writer->join();
   r.status = running.pid > 0 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   r.signal = running.pid > 0 && WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
-  r.out = READ_FILE(running.out_path);
-  r.err = READ_FILE(running.err_path);
+  r.out = file_bytes(running.out_path);
+  r.err = file_bytes(running.err_path);
   ::unlink(running.in_path.c_str());
   ::unlink(running.out_path.c_str());
   ::unlink(running.err_path.c_str());
   return r;
 }
 
-PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
-                           const std::string &cwd, const RUN_SETUP &setup) {
-  return FINISH_PROGRAM(START_PROGRAM(args, answers, cwd, setup));
+program_result run_program(const std::vector<std::string> &args, const std::string &answers,
+                           const std::string &cwd, const run_setup &setup) {
+  return finish_program(start_program(args, answers, cwd, setup));
 }
 
-std::vector<std::string> FAULT_PLAN(const std::string &plan, const std::string &count_file) {
+std::vector<std::string> fault_plan_env(const std::string &plan, const std::string &count_file) {
   // The seam comes before the sanitizer runtime in the list of libraries
   // (when there is one); it needs nothing of that runtime.  The program
   // takes nothing from the heap, and the leak check at its exit would double
@@ -311,7 +311,7 @@ std::vector<std::string> FAULT_PLAN(const std::string &plan, const std::string &
   return env;
 }
 
-std::string ANSWERS(const std::vector<std::string> &lines, bool lf_only) {
+std::string answer_text(const std::vector<std::string> &lines, bool lf_only) {
   std::string s;
   for (const auto &l : lines) s += l + (lf_only ? "\n" : "\r\n");
   return s;

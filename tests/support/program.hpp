@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-struct PROGRAM_RESULT {
+struct program_result {
   int status = -1; // exit status, or -1 if the process did not exit normally
   int signal = 0;  // the signal that ended the process, if one did
   std::string out; // standard output
   std::string err; // standard error
 };
 
-PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+program_result run_program(const std::vector<std::string> &args, const std::string &answers,
                            const std::string &cwd);
 
 // Starts the program with its standard input on a pipe and `answers`
@@ -25,7 +25,7 @@ PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::stri
 // milliseconds of processor time (0: waits 50 ms of wall time instead),
 // sends the keyboard interrupt and collects the result.  The pipe stays
 // open until the program has ended.
-PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
+program_result interrupt_program(const std::vector<std::string> &args, const std::string &answers,
                                  const std::string &cwd, const std::string &wait_for,
                                  const std::string &then = "", int cpu_ms = 0);
 
@@ -34,7 +34,7 @@ PROGRAM_RESULT INTERRUPT_PROGRAM(const std::vector<std::string> &args, const std
 // size of files and of the address space, standard input from a file of the
 // test's or the answers on a pipe (in bursts on a non-blocking pipe, or
 // written while the program runs), a bound on the time it may take.
-struct RUN_SETUP {
+struct run_setup {
   std::vector<int> closed;      // of 0, 1, 2: closed when the program starts
   std::vector<std::string> env; // NAME=value, added to the environment
   long long file_limit = -1;    // RLIMIT_FSIZE in bytes; -1 leaves it
@@ -45,39 +45,40 @@ struct RUN_SETUP {
                                 //   thread of the test while the program runs
   std::string input_file;       // not empty: standard input is this file (a
                                 //   device too), and the answers are unused
-  int kill_after_s = 0;         // > 0: FINISH_PROGRAM kills the program
+  int kill_after_s = 0;         // > 0: finish_program kills the program
                                 //   (SIGKILL) when it has run this long
   std::string capture_dir;      // where standard input, output and error are
                                 //   captured; empty: the working directory
 };
 
 // A program started and not yet waited for.  Without a pipe the answers
-// are in a file on its standard input; with bursts START_PROGRAM returns
+// are in a file on its standard input; with bursts start_program returns
 // once the last burst is written and the pipe closed; a piped run's writer
-// is joined by FINISH_PROGRAM.
-struct RUNNING {
+// is joined by finish_program.
+struct running_program {
   int pid = -1;
   std::string in_path, out_path, err_path;
   int kill_after_s = 0;
   std::shared_ptr<std::thread> writer; // a piped run's writer
 };
 
-RUNNING START_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
-                      const std::string &cwd, const RUN_SETUP &setup);
+running_program start_program(const std::vector<std::string> &args, const std::string &answers,
+                              const std::string &cwd, const run_setup &setup);
 // Waits for the program and collects its status and its two output streams.
-PROGRAM_RESULT FINISH_PROGRAM(const RUNNING &running);
+program_result finish_program(const running_program &running);
 // Both in one, bursts included.
-PROGRAM_RESULT RUN_PROGRAM(const std::vector<std::string> &args, const std::string &answers,
-                           const std::string &cwd, const RUN_SETUP &setup);
+program_result run_program(const std::vector<std::string> &args, const std::string &answers,
+                           const std::string &cwd, const run_setup &setup);
 
 // The environment entries that load the fault seam (tests/support/faultshim.cpp)
 // into the program with the given plan (empty: no fault) and, if a file is
 // named, have it write the counts of read and write calls there at exit.
-std::vector<std::string> FAULT_PLAN(const std::string &plan, const std::string &count_file = "");
+std::vector<std::string> fault_plan_env(const std::string &plan,
+                                        const std::string &count_file = "");
 
 // The two header lines of every table file.
 inline const std::string TABLE_HEADER = "   Frequency     ERB     Excitation\r\n"
                                         "      (Hz)      Number   level (dB)\r\n";
 
 // An answer text from lines, each ended with CR LF (or LF alone).
-std::string ANSWERS(const std::vector<std::string> &lines, bool lf_only = false);
+std::string answer_text(const std::vector<std::string> &lines, bool lf_only = false);
