@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::int32_t MOST_THREADS = 256;
 
-// About 50 microseconds of looking for work before a thread sleeps.
+// How long a thread looks for work before it sleeps: long enough for the
+// next ticket of a batch to come (docs/performance.md).
 constexpr int SPIN_LOOKS = 2000;
 inline void PAUSE() {
 #if defined(__x86_64__) || defined(__i386__)
