@@ -23,11 +23,6 @@ constexpr std::int32_t MOST_THREADS = 256;
 // How long a thread looks for work before it sleeps: long enough for the
 // next ticket of a batch to come (docs/performance.md).
 constexpr int SPIN_LOOKS = 2000;
-inline void PAUSE() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // One call of POOLRUN; everything but task and context is under the pool's
 // lock.

@@ -5,6 +5,14 @@
 
 #include <cstdint>
 
+// One look of a thread waiting for work: the processor's hint that it
+// spins, so that the other thread of its core runs meanwhile.
+inline void PAUSE() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The number of threads one computation may spread its work over, the
 // calling one included: the environment variable SONABRIK_THREADS when it
 // holds a whole number from 1 to 256 (anything else is ignored), else the

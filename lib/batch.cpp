@@ -34,14 +34,9 @@ constexpr unsigned MOST_JOBS = 256;
 // done reach half the window ahead of the next one to give.
 constexpr std::size_t RUN = 16;
 
-// About 25 microseconds of looking for something to do before a thread
-// sleeps.
+// How long a thread looks for something to do before it sleeps, in looks
+// (PAUSE): half the pool's (docs/performance.md).
 constexpr int SPIN_LOOKS = 1000;
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 unsigned jobs_of(unsigned asked) {
   const unsigned jobs = asked != 0 ? asked : std::thread::hardware_concurrency();
@@ -93,7 +88,7 @@ public:
           const std::uint32_t seen = events_.load(std::memory_order_relaxed);
           hold.unlock();
           for (int k = 0; k < SPIN_LOOKS && events_.load(std::memory_order_relaxed) == seen; ++k)
-            pause();
+            PAUSE();
           hold.lock();
           if (events_.load(std::memory_order_relaxed) != seen) continue;
         }
