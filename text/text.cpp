@@ -1,6 +1,10 @@
 // The text of numbers and of names in messages.
 #include "sonabrik/text.hpp"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 namespace sonabrik {
 
 void append_shortest_text(std::string &out, double v) {
@@ -13,6 +17,14 @@ std::string shortest_text(double v) {
   std::string out;
   append_shortest_text(out, v);
   return out;
+}
+
+std::optional<double> whole_number(std::string_view s) {
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+    return std::nullopt;
+  return v;
 }
 
 std::string fixed_text(double v, int decimals) {

@@ -4,14 +4,11 @@
 // that a message stays one line, UTF-8, and a whole text read as a number.
 #pragma once
 
-#include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace sonabrik {
 
@@ -65,12 +62,6 @@ inline void append_utf8(std::string &out, std::uint32_t c) {
 }
 
 // A whole text as a finite number, in the C locale's form, or nothing.
-inline std::optional<double> whole_number(std::string_view s) {
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
-    return std::nullopt;
-  return v;
-}
+std::optional<double> whole_number(std::string_view s);
 
 } // namespace sonabrik
