@@ -20,12 +20,12 @@ struct THR_TABLE {
 };
 
 // The 40-character answer text naming a file of the temporary directory.
-TEXT<40> NAME_OF(const std::string &path) {
+TEXT<40> name_of(const std::string &path) {
   EXPECT_LE(path.size(), 40U) << "temporary path too long for a file name answer: " << path;
   return MAKE_TEXT<40>(path);
 }
 
-std::string VIEW_STR(const TEXT<40> &t) {
+std::string view_str(const TEXT<40> &t) {
   return std::string(VIEW(t));
 }
 
@@ -35,7 +35,7 @@ dialogue_result READ_FIXTURE(const temp_dir &dir, std::string_view bytes, THR_TA
                              TEXT<40> &name) {
   const std::string path = dir.file("thr.dat");
   write_bytes(path, bytes);
-  name = NAME_OF(path);
+  name = name_of(path);
   return run_dialogue("", [&] { READ_THR(table.n, table.freqs, table.corrs, name); });
 }
 
@@ -78,7 +78,7 @@ TEST(ReadThr, ValuesOverSeveralLinesWithExtrasSkipped) {
 }
 
 // A file of `count` points: frequencies 1..count, corrections their negatives.
-std::string POINTS_FILE(int count) {
+std::string points_file(int count) {
   std::string s = std::to_string(count) + "\r\n";
   for (const char *sign : {"", "-"}) {
     for (int i = 1; i <= count; ++i) {
@@ -94,7 +94,7 @@ TEST(ReadThr, HundredPointsAccepted) {
   temp_dir dir;
   THR_TABLE t;
   TEXT<40> name{};
-  const auto r = READ_FIXTURE(dir, POINTS_FILE(100), t, name);
+  const auto r = READ_FIXTURE(dir, points_file(100), t, name);
   EXPECT_FALSE(r.stopped);
   ASSERT_EQ(t.n, 100);
   EXPECT_EQ(t.freqs[100], 100.0);
@@ -111,7 +111,7 @@ TEST(ReadThr, CountsRefused) {
   const CASE cases[] = {
       // The first ten characters "5 125 250 " read as 5125250.
       {"5 125 250 500 1000 2000\r\n0 1 3 6 4\r\n", " more than 100 points in file "},
-      {POINTS_FILE(101), " more than 100 points in file "},
+      {points_file(101), " more than 100 points in file "},
       {"2\r\n125 250\r\n0 1\r\n", " fewer than 3 points in file "},
       {"0\r\n\r\n\r\n", " fewer than 3 points in file "},
   };
@@ -122,7 +122,7 @@ TEST(ReadThr, CountsRefused) {
     const auto r = READ_FIXTURE(dir, c.bytes, t, name);
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.status, STATUS_NORMAL);
-    EXPECT_EQ(r.console, std::string(c.message) + VIEW_STR(name) + "\r\n") << c.bytes;
+    EXPECT_EQ(r.console, std::string(c.message) + view_str(name) + "\r\n") << c.bytes;
     EXPECT_EQ(t.freqs[1], 0.0);
   }
 }
@@ -138,13 +138,13 @@ TEST(ReadThr, FileEndingEarlyIsARunTimeFailure) {
 
 TEST(ReadThr, BlankOrMissingNameCannotBeOpened) {
   temp_dir dir;
-  const TEXT<40> names[] = {MAKE_TEXT<40>(""), NAME_OF(dir.file("none.dat"))};
+  const TEXT<40> names[] = {MAKE_TEXT<40>(""), name_of(dir.file("none.dat"))};
   for (const auto &name : names) {
     THR_TABLE t;
     const auto r = run_dialogue("", [&] { READ_THR(t.n, t.freqs, t.corrs, name); });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.status, STATUS_NORMAL);
-    EXPECT_EQ(r.console, " error opening threshold correction file " + VIEW_STR(name) + "\r\n");
+    EXPECT_EQ(r.console, " error opening threshold correction file " + view_str(name) + "\r\n");
   }
 }
 
@@ -173,7 +173,7 @@ TEST(ThrCorr, EqualFrequenciesInTheWindowReturnTheFailure) {
   temp_dir dir;
   const std::string path = dir.file("thr.dat");
   write_bytes(path, "4\r\n125 250 250 1000\r\n0 1 3 6\r\n");
-  const TEXT<40> name = NAME_OF(path);
+  const TEXT<40> name = name_of(path);
   THR_TABLE t;
   // 200 Hz uses points 1 to 3, two of them at 250 Hz.
   POLINT_FAILURE bad{};

@@ -52,19 +52,19 @@ struct PATTERN {
   COMP_ARRAY erb_level{};
 };
 
-std::string TRIM(std::string_view s) {
+std::string trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   return std::string(s);
 }
 
 // A file's last record ends with CR LF like every other.
-bool ENDS_RECORD(const std::string &bytes) {
+bool ends_record(const std::string &bytes) {
   return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
 }
 
 // Runs the pattern of the components with the table file open, and the plot
 // file too when `plot` is set.
-PATTERN RUN_PATTERN(const std::vector<COMPONENT> &comps, bool plot = false, bool plot_hz = false) {
+PATTERN run_pattern(const std::vector<COMPONENT> &comps, bool plot = false, bool plot_hz = false) {
   temp_dir dir;
   PATTERN r;
   COMP_ARRAY freq{};
@@ -82,14 +82,14 @@ PATTERN RUN_PATTERN(const std::vector<COMPONENT> &comps, bool plot = false, bool
   EXPECT_EQ(run.console, "");
   EXPECT_EQ(run.report, "");
   const std::string table = file_bytes(dir.file("excit.out"));
-  EXPECT_TRUE(ENDS_RECORD(table));
+  EXPECT_TRUE(ends_record(table));
   for (const std::string &rec : records_of(table)) {
     EXPECT_EQ(rec.size(), 31u) << rec;
-    r.table.push_back(ROW{TRIM(rec.substr(1, 10)), TRIM(rec.substr(11, 10)), TRIM(rec.substr(21))});
+    r.table.push_back(ROW{trim(rec.substr(1, 10)), trim(rec.substr(11, 10)), trim(rec.substr(21))});
   }
   if (plot) {
     const std::string plot_bytes = file_bytes(dir.file("plot.out"));
-    EXPECT_TRUE(ENDS_RECORD(plot_bytes));
+    EXPECT_TRUE(ends_record(plot_bytes));
     r.plot = records_of(plot_bytes);
   }
   return r;
@@ -227,7 +227,7 @@ class ExcitationPattern : public testing::TestWithParam<PATTERN_CASE> {};
 
 TEST_P(ExcitationPattern, PrintedValues) {
   const PATTERN_CASE &c = GetParam();
-  const PATTERN p = RUN_PATTERN(c.comps);
+  const PATTERN p = run_pattern(c.comps);
   ASSERT_EQ(p.table.size(), 372u);
   EXPECT_EQ(p.table.front().e, "1.8");
   EXPECT_EQ(p.table.back().e, "38.9");
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExcitationPattern, testing::ValuesIn(PATTERN_CAS
 // The ERB numbers are sums of repeated steps of 0.1, yet each prints as its
 // nominal value: the grid is 1.8, 1.9, ..., 38.9.
 TEST(ExcitationGrid, NominalErbNumbers) {
-  const PATTERN p = RUN_PATTERN({{1000.0, 60.0}});
+  const PATTERN p = run_pattern({{1000.0, 60.0}});
   ASSERT_EQ(p.table.size(), 372u);
   for (std::size_t n = 0; n < p.table.size(); ++n) {
     const int tenths = 18 + static_cast<int>(n);
@@ -285,7 +285,7 @@ TEST(ExcitationGrid, NominalErbNumbers) {
 
 // A low tone falls off through the lower skirt from the first point on.
 TEST(ExcitationGrid, LowToneFallsFromFirstPoint) {
-  const PATTERN p = RUN_PATTERN({{20.0, 80.0}});
+  const PATTERN p = run_pattern({{20.0, 80.0}});
   for (std::size_t n = 1; n < p.table.size(); ++n) {
     EXPECT_LE(std::stod(p.table[n].el), std::stod(p.table[n - 1].el)) << "E = " << p.table[n].e;
   }
@@ -347,8 +347,8 @@ TEST(ExcitationRows, TableAndPlotRows) {
     });
     const std::string table_bytes = file_bytes(dir.file("excit.out"));
     const std::string plot_bytes = file_bytes(dir.file("plot.out"));
-    EXPECT_TRUE(ENDS_RECORD(table_bytes));
-    EXPECT_TRUE(ENDS_RECORD(plot_bytes));
+    EXPECT_TRUE(ends_record(table_bytes));
+    EXPECT_TRUE(ends_record(plot_bytes));
     const std::vector<std::string> table = records_of(table_bytes);
     const std::vector<std::string> plot = records_of(plot_bytes);
     ASSERT_EQ(table.size(), 372u);
@@ -417,38 +417,38 @@ struct OUTCOME {
   std::vector<std::uint64_t> intensity, erb_level, rows;
 };
 
-std::uint64_t BITS(double x) {
+std::uint64_t bits_of(double x) {
   std::uint64_t b;
   std::memcpy(&b, &x, sizeof b);
   return b;
 }
 
-void COLLECT(void *context, const double &fc, const double &e, const double &el) {
+void collect(void *context, const double &fc, const double &e, const double &el) {
   auto &rows = *static_cast<std::vector<std::uint64_t> *>(context);
-  rows.insert(rows.end(), {BITS(fc), BITS(e), BITS(el)});
+  rows.insert(rows.end(), {bits_of(fc), bits_of(e), bits_of(el)});
 }
 
-OUTCOME RUN_PATH(const COMP_LIST &list, EXCIT_PATH path, std::int32_t threads = 1) {
+OUTCOME run_path(const COMP_LIST &list, EXCIT_PATH path, std::int32_t threads = 1) {
   COMP_ARRAY level = list.level, erb_level{};
   OUTCOME r;
-  EXCITRUN(list.freq, level, erb_level, list.count, ROW_SINK{COLLECT, &r.rows}, path, threads);
+  EXCITRUN(list.freq, level, erb_level, list.count, ROW_SINK{collect, &r.rows}, path, threads);
   for (std::int32_t i = 1; i <= list.count; ++i) {
-    r.intensity.push_back(BITS(level[i]));
-    r.erb_level.push_back(BITS(erb_level[i]));
+    r.intensity.push_back(bits_of(level[i]));
+    r.erb_level.push_back(bits_of(erb_level[i]));
   }
   return r;
 }
 
-void EXPECT_SAME_BITS(const COMP_LIST &list) {
-  const OUTCOME scalar = RUN_PATH(list, EXCIT_PATH::SCALAR);
-  const OUTCOME vector = RUN_PATH(list, EXCIT_PATH::VECTOR);
+void expect_same_bits(const COMP_LIST &list) {
+  const OUTCOME scalar = run_path(list, EXCIT_PATH::SCALAR);
+  const OUTCOME vector = run_path(list, EXCIT_PATH::VECTOR);
   EXPECT_EQ(scalar.rows.size(), 3u * 372u) << list.what;
   EXPECT_EQ(scalar.intensity, vector.intensity) << list.what;
   EXPECT_EQ(scalar.erb_level, vector.erb_level) << list.what;
   EXPECT_EQ(scalar.rows, vector.rows) << list.what;
 }
 
-void ADD(COMP_LIST &l, double freq, double level) {
+void add(COMP_LIST &l, double freq, double level) {
   ++l.count;
   l.freq[l.count] = freq;
   l.level[l.count] = level;
@@ -456,27 +456,27 @@ void ADD(COMP_LIST &l, double freq, double level) {
 
 // The list as a run hands it on: sorted, with the frontal free-field
 // corrections added.
-COMP_LIST AS_RUN(COMP_LIST l) {
+COMP_LIST as_run(COMP_LIST l) {
   SORTFQ(l.freq, l.level, l.count);
   const THR_ARRAY none{};
   ADDCORR(l.freq, l.level, l.count, true, false, false, 0, none, none);
   return l;
 }
 
-COMP_LIST WHITE(const char *what, std::vector<std::array<double, 3>> bands) {
+COMP_LIST white_list(const char *what, std::vector<std::array<double, 3>> bands) {
   COMP_LIST l{what};
   for (const auto &[lower, upper, spectrum] : bands) {
     double spacing = 0.0, power = 0.0, actual = 0.0;
     WHITESET(lower, upper, spectrum, spacing, power);
     WHITEGEN(lower, upper, spacing, spectrum, l.freq, l.level, l.count, N_COMP, actual);
   }
-  return AS_RUN(l);
+  return as_run(l);
 }
 
 // The worst case: the largest list, from two white bands.
-COMP_LIST WORST_CASE() {
-  return WHITE("worst case: white bands 20-18000 and 100-2600 Hz at 40 dB",
-               {{20.0, 18000.0, 40.0}, {100.0, 2600.0, 40.0}});
+COMP_LIST worst_case() {
+  return white_list("worst case: white bands 20-18000 and 100-2600 Hz at 40 dB",
+                    {{20.0, 18000.0, 40.0}, {100.0, 2600.0, 40.0}});
 }
 
 // The stimuli of the golden whole-program cases and of the pattern's
@@ -484,30 +484,30 @@ COMP_LIST WORST_CASE() {
 // every count from 1 to 9 (the last group of lanes part empty), lanes whose
 // sums end far apart, the slope floor, steep slopes whose exponentials
 // leave the fast range, equal frequencies, and a list out of order.
-std::vector<COMP_LIST> PATH_LISTS() {
+std::vector<COMP_LIST> path_lists() {
   std::vector<COMP_LIST> lists;
   for (const double level : {30.0, 60.0, 90.0, 140.0}) {
     COMP_LIST l{"tone 1000 Hz"};
-    ADD(l, 1000.0, level);
+    add(l, 1000.0, level);
     lists.push_back(l);
   }
   {
     COMP_LIST l{"tones 1000 and 1050 Hz"};
-    ADD(l, 1000.0, 60.0);
-    ADD(l, 1050.0, 60.0);
+    add(l, 1000.0, 60.0);
+    add(l, 1050.0, 60.0);
     lists.push_back(l);
   }
   {
     COMP_LIST l{"tone 20 Hz at 80 dB, and at the range edges"};
-    ADD(l, 20.0, 80.0);
+    add(l, 20.0, 80.0);
     lists.push_back(l);
-    ADD(l, 18000.0, 80.0);
+    add(l, 18000.0, 80.0);
     lists.push_back(l);
   }
   {
     COMP_LIST l{"246 Hz at 0 dB, 250 Hz at 140 dB"};
-    ADD(l, 246.0, 0.0);
-    ADD(l, 250.0, 140.0);
+    add(l, 246.0, 0.0);
+    add(l, 250.0, 140.0);
     lists.push_back(l);
   }
   {
@@ -515,13 +515,13 @@ std::vector<COMP_LIST> PATH_LISTS() {
     TONE_LIST removed{};
     HARMGEN(200.0, 1000.0, 200.0, removed, 0, l.freq, l.level, l.count, N_COMP);
     for (std::int32_t i = 1; i <= l.count; ++i) l.level[i] = 60.0;
-    lists.push_back(AS_RUN(l));
+    lists.push_back(as_run(l));
   }
   {
     COMP_LIST l{"pink noise 20 to 18000 Hz"};
     double overall = 0.0;
     PINKGEN(1000.0, 30.0, 20.0, 18000.0, l.freq, l.level, l.count, N_COMP, overall);
-    lists.push_back(AS_RUN(l));
+    lists.push_back(as_run(l));
   }
   {
     COMP_LIST l{"third-octave bands"};
@@ -529,30 +529,30 @@ std::vector<COMP_LIST> PATH_LISTS() {
     for (std::int32_t b = 1; b <= THIRD_BANDS; ++b) band[b] = 20.0 + 3.0 * b;
     band[7] = -100.0; // skipped
     THIRDGEN(band, l.freq, l.level, l.count, N_COMP);
-    lists.push_back(AS_RUN(l));
+    lists.push_back(as_run(l));
   }
-  lists.push_back(WHITE("white band 500-4000 Hz at 20 dB", {{500.0, 4000.0, 20.0}}));
-  lists.push_back(WHITE("narrow white band 1000-1020 Hz at 50 dB", {{1000.0, 1020.0, 50.0}}));
-  lists.push_back(WORST_CASE());
+  lists.push_back(white_list("white band 500-4000 Hz at 20 dB", {{500.0, 4000.0, 20.0}}));
+  lists.push_back(white_list("narrow white band 1000-1020 Hz at 50 dB", {{1000.0, 1020.0, 50.0}}));
+  lists.push_back(worst_case());
   std::mt19937 random(4);
   for (std::int32_t n = 1; n <= 9; ++n) {
     COMP_LIST l{"random tones, 1 to 9"};
     for (std::int32_t k = 0; k < n; ++k) {
-      ADD(l, std::uniform_real_distribution<double>(20.0, 18000.0)(random),
+      add(l, std::uniform_real_distribution<double>(20.0, 18000.0)(random),
           std::uniform_real_distribution<double>(-20.0, 120.0)(random));
     }
-    lists.push_back(AS_RUN(l));
+    lists.push_back(as_run(l));
   }
   {
     // Levels at the ends of what the run lets through: lower-skirt slopes
     // beyond 400 (arguments below -512 go to std::exp), and the floor 0.1.
     COMP_LIST l{"levels of -1000 and 1000 dB"};
-    for (std::int32_t k = 0; k < 40; ++k) ADD(l, 30.0 * (k + 1), k % 2 == 0 ? -1000.0 : 1000.0);
+    for (std::int32_t k = 0; k < 40; ++k) add(l, 30.0 * (k + 1), k % 2 == 0 ? -1000.0 : 1000.0);
     lists.push_back(l);
   }
   {
     COMP_LIST l{"equal frequencies"};
-    for (std::int32_t k = 0; k < 30; ++k) ADD(l, 400.0 + 100.0 * (k / 3), 40.0 + k);
+    for (std::int32_t k = 0; k < 30; ++k) add(l, 400.0 + 100.0 * (k / 3), 40.0 + k);
     lists.push_back(l);
   }
   {
@@ -560,7 +560,7 @@ std::vector<COMP_LIST> PATH_LISTS() {
     // skirt at its first component not below the centre, for good.
     COMP_LIST l{"out of order"};
     for (const double f : {5000.0, 100.0, 3000.0, 20.0, 12000.0, 700.0, 700.0, 15000.0, 50.0})
-      ADD(l, f, 70.0);
+      add(l, f, 70.0);
     lists.push_back(l);
   }
   return lists;
@@ -571,7 +571,7 @@ std::vector<COMP_LIST> PATH_LISTS() {
 
 TEST(ExcitationPaths, SameBitsOnBothPaths) {
   REQUIRE_VECTOR_CPU();
-  for (const COMP_LIST &list : PATH_LISTS()) EXPECT_SAME_BITS(list);
+  for (const COMP_LIST &list : path_lists()) expect_same_bits(list);
 }
 
 // The sums spread over threads, on both paths: the same bits as one thread
@@ -581,11 +581,11 @@ TEST(ExcitationThreads, SameBitsOnAnyNumberOfThreads) {
   POOLWIDEN(16);
   std::vector<EXCIT_PATH> paths{EXCIT_PATH::SCALAR};
   if (VEXPCPU()) paths.push_back(EXCIT_PATH::VECTOR);
-  for (const COMP_LIST &list : PATH_LISTS()) {
-    const OUTCOME one = RUN_PATH(list, EXCIT_PATH::SCALAR, 1);
+  for (const COMP_LIST &list : path_lists()) {
+    const OUTCOME one = run_path(list, EXCIT_PATH::SCALAR, 1);
     for (const EXCIT_PATH path : paths) {
       for (const std::int32_t threads : {2, 3, 16}) {
-        const OUTCOME many = RUN_PATH(list, path, threads);
+        const OUTCOME many = run_path(list, path, threads);
         EXPECT_EQ(one.intensity, many.intensity) << list.what << ", " << threads;
         EXPECT_EQ(one.erb_level, many.erb_level) << list.what << ", " << threads;
         EXPECT_EQ(one.rows, many.rows) << list.what << ", " << threads;
@@ -620,7 +620,7 @@ TEST(ExcitationPaths, DefaultPath) {
 // Several threads at once, from the first use of the guard in this process
 // on: every one gets the pattern a single call gets.
 TEST(ExcitationPaths, SeveralThreadsAtOnce) {
-  const COMP_LIST list = WORST_CASE();
+  const COMP_LIST list = worst_case();
   constexpr int THREADS = 4;
   std::vector<OUTCOME> got(THREADS);
   std::barrier start(THREADS);
@@ -629,12 +629,13 @@ TEST(ExcitationPaths, SeveralThreadsAtOnce) {
     threads.emplace_back([&, t] {
       start.arrive_and_wait();
       COMP_ARRAY level = list.level, erb_level{};
-      EXCITPAT(list.freq, level, erb_level, list.count, ROW_SINK{COLLECT, &got[t].rows});
-      for (std::int32_t i = 1; i <= list.count; ++i) got[t].erb_level.push_back(BITS(erb_level[i]));
+      EXCITPAT(list.freq, level, erb_level, list.count, ROW_SINK{collect, &got[t].rows});
+      for (std::int32_t i = 1; i <= list.count; ++i)
+        got[t].erb_level.push_back(bits_of(erb_level[i]));
     });
   }
   for (std::thread &th : threads) th.join();
-  const OUTCOME one = RUN_PATH(list, EXCITWAY());
+  const OUTCOME one = run_path(list, EXCITWAY());
   for (const OUTCOME &o : got) {
     EXPECT_EQ(o.rows, one.rows);
     EXPECT_EQ(o.erb_level, one.erb_level);

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::uint64_t BITS(double x) {
+std::uint64_t bits_of(double x) {
   std::uint64_t b;
   std::memcpy(&b, &x, sizeof b);
   return b;
@@ -17,7 +17,7 @@ std::uint64_t BITS(double x) {
 
 // The library's own result: read through a volatile, so that the compiler
 // cannot work it out itself.
-double LIBEXP(double x) {
+double libexp(double x) {
   volatile double arg = x;
   return std::exp(arg);
 }
@@ -48,8 +48,8 @@ TEST(VectorExp, SameBitsAsStdExpOverTheModelsRange) {
     }
     VEXPN(x, y);
     for (std::int64_t k = 0; k < CHUNK; ++k) {
-      if (BITS(y[k]) != BITS(LIBEXP(x[k]))) {
-        if (++differ <= 5) ADD_FAILURE() << "e^" << x[k] << ": " << y[k] << " != " << LIBEXP(x[k]);
+      if (bits_of(y[k]) != bits_of(libexp(x[k]))) {
+        if (++differ <= 5) ADD_FAILURE() << "e^" << x[k] << ": " << y[k] << " != " << libexp(x[k]);
       }
     }
   }
@@ -98,12 +98,12 @@ TEST(VectorExp, EdgesAndSpecialValues) {
     if (std::isnan(x[k])) {
       EXPECT_TRUE(std::isnan(y[k]));
     } else {
-      EXPECT_EQ(BITS(y[k]), BITS(LIBEXP(x[k]))) << "e^" << x[k];
+      EXPECT_EQ(bits_of(y[k]), bits_of(libexp(x[k]))) << "e^" << x[k];
     }
   }
   const auto at = [&](double a) {
     for (std::size_t k = 0; k < x.size(); ++k)
-      if (BITS(x[k]) == BITS(a)) return y[k];
+      if (bits_of(x[k]) == bits_of(a)) return y[k];
     ADD_FAILURE() << "no argument " << a;
     return 0.0;
   };
@@ -124,7 +124,8 @@ TEST(VectorExp, AnyCount) {
     std::vector<double> x(n), y(n + 1, 7.0);
     for (std::size_t k = 0; k < n; ++k) x[k] = -1.25 * static_cast<double>(k + 1);
     VEXPN(x, std::span<double>(y.data(), n));
-    for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(BITS(y[k]), BITS(LIBEXP(x[k]))) << n << " " << k;
+    for (std::size_t k = 0; k < n; ++k)
+      EXPECT_EQ(bits_of(y[k]), bits_of(libexp(x[k]))) << n << " " << k;
     EXPECT_EQ(y[n], 7.0) << n;
   }
 }

@@ -80,7 +80,7 @@ TEST(WorkPool, NestedWorkSharesThePool) {
 
 // From here on, no thread of this process can be made: the calls that
 // make one are refused as when the system has no room for another.
-void REFUSE_THREADS() {
+void refuse_threads() {
   sock_filter rules[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
@@ -102,7 +102,7 @@ void REFUSE_THREADS() {
 [[noreturn]] void RUN_WITH_THREADS(std::int32_t made) {
   POOLWIDEN(8);
   if (made > 0) POOLFOR(made + 1, made + 1, [](std::int32_t) {});
-  REFUSE_THREADS();
+  refuse_threads();
   const auto caller = std::this_thread::get_id();
   std::vector<std::atomic<int>> calls(64);
   std::atomic<int> elsewhere{0};

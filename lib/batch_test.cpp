@@ -20,21 +20,21 @@ namespace {
 
 using sonabrik::component_list;
 
-std::uint64_t BITS(double v) {
+std::uint64_t bits_of(double v) {
   return std::bit_cast<std::uint64_t>(v);
 }
 
-void EXPECT_SAME_PATTERN(const sonabrik::pattern &a, const sonabrik::pattern &b) {
+void expect_same_pattern(const sonabrik::pattern &a, const sonabrik::pattern &b) {
   for (std::size_t k = 0; k < a.size(); ++k) {
-    ASSERT_EQ(BITS(a[k].frequency_hz), BITS(b[k].frequency_hz)) << k;
-    ASSERT_EQ(BITS(a[k].erb_number), BITS(b[k].erb_number)) << k;
-    ASSERT_EQ(BITS(a[k].level_db), BITS(b[k].level_db)) << k;
+    ASSERT_EQ(bits_of(a[k].frequency_hz), bits_of(b[k].frequency_hz)) << k;
+    ASSERT_EQ(bits_of(a[k].erb_number), bits_of(b[k].erb_number)) << k;
+    ASSERT_EQ(bits_of(a[k].level_db), bits_of(b[k].level_db)) << k;
   }
 }
 
 // Forty stimuli of different sizes: single tones, harmonic complexes and
 // noise bands, so that threads finish them at different times.
-std::vector<component_list> MIXED_STIMULI() {
+std::vector<component_list> mixed_stimuli() {
   std::vector<component_list> s;
   for (int k = 0; k < 40; ++k) {
     switch (k % 4) {
@@ -60,7 +60,7 @@ struct BATCH_CASE {
 };
 
 TEST(LibraryBatch, EachPatternIsItsStimulusAloneOnAnyNumberOfThreads) {
-  const auto stimuli = MIXED_STIMULI();
+  const auto stimuli = mixed_stimuli();
   const sonabrik::eardrum_table table = sonabrik::make_eardrum_table(
       std::vector<double>{100, 1000, 10000}, std::vector<double>{3, -2, 6});
   for (const BATCH_CASE c :
@@ -76,7 +76,7 @@ TEST(LibraryBatch, EachPatternIsItsStimulusAloneOnAnyNumberOfThreads) {
                    std::to_string(jobs));
       const auto batch = sonabrik::excitation_patterns(stimuli, c.field, eardrum, jobs);
       ASSERT_EQ(batch.size(), stimuli.size());
-      for (std::size_t i = 0; i < batch.size(); ++i) EXPECT_SAME_PATTERN(batch[i], alone[i]);
+      for (std::size_t i = 0; i < batch.size(); ++i) expect_same_pattern(batch[i], alone[i]);
     }
   }
 }
@@ -115,14 +115,14 @@ TEST(LibraryBatch, TheFirstFailureIsReportedWhateverTheThreads) {
 }
 
 TEST(LibraryBatch, StimuliMadeOnTheThreads) {
-  const auto stimuli = MIXED_STIMULI();
+  const auto stimuli = mixed_stimuli();
   const auto given = sonabrik::excitation_patterns(stimuli, sonabrik::field::diffuse);
   for (const unsigned jobs : {1u, 8u}) {
     const auto made = sonabrik::excitation_patterns(
         stimuli.size(), [&](std::size_t i) { return stimuli[i]; }, sonabrik::field::diffuse,
         std::nullopt, jobs);
     ASSERT_EQ(made.size(), given.size());
-    for (std::size_t i = 0; i < made.size(); ++i) EXPECT_SAME_PATTERN(made[i], given[i]);
+    for (std::size_t i = 0; i < made.size(); ++i) expect_same_pattern(made[i], given[i]);
   }
   // What make() throws is its stimulus's failure; the first one counts.
   const auto make = [](std::size_t i) {
@@ -301,7 +301,7 @@ TEST(LibraryBatch, TheEngineReportsTheFirstFaultInItemOrder) {
 }
 
 TEST(LibraryBatch, AStreamOfPatternsIsEachStimulusAlone) {
-  const auto mixed = MIXED_STIMULI();
+  const auto mixed = mixed_stimuli();
   constexpr std::size_t N = 400;
   std::vector<sonabrik::pattern> alone;
   for (std::size_t i = 0; i < N; ++i)
@@ -319,7 +319,7 @@ TEST(LibraryBatch, AStreamOfPatternsIsEachStimulusAlone) {
         },
         [&](std::size_t i, const sonabrik::pattern &p) {
           ASSERT_EQ(i, given);
-          EXPECT_SAME_PATTERN(p, alone[i]);
+          expect_same_pattern(p, alone[i]);
           ++given;
         },
         sonabrik::field::diffuse, std::nullopt, plan);
@@ -345,7 +345,7 @@ TEST(LibraryBatch, AStreamOfPatternsIsEachStimulusAlone) {
 // The C interface's batch: every row the single pattern's, in both
 // layouts, and the first stimulus at fault named.
 TEST(LibraryBatch, TheCInterfaceBatchIsTheSinglePatterns) {
-  const auto mixed = MIXED_STIMULI();
+  const auto mixed = mixed_stimuli();
   const std::size_t n = mixed.size();
   std::vector<const double *> hz(n), db(n);
   std::vector<std::size_t> counts(n);
@@ -375,9 +375,10 @@ TEST(LibraryBatch, TheCInterfaceBatchIsTheSinglePatterns) {
                                    sizeof message),
                   SONABRIK_OK);
         for (std::size_t k = 0; k < P; ++k) {
-          ASSERT_EQ(BITS(levels[rows ? i * P + k : i + k * n]), BITS(one_db[k])) << i << " " << k;
-          ASSERT_EQ(BITS(grid_hz[k]), BITS(one_hz[k]));
-          ASSERT_EQ(BITS(grid_erb[k]), BITS(one_erb[k]));
+          ASSERT_EQ(bits_of(levels[rows ? i * P + k : i + k * n]), bits_of(one_db[k]))
+              << i << " " << k;
+          ASSERT_EQ(bits_of(grid_hz[k]), bits_of(one_hz[k]));
+          ASSERT_EQ(bits_of(grid_erb[k]), bits_of(one_erb[k]));
         }
       }
     }

@@ -20,12 +20,12 @@ namespace {
 using sonabrik::component_list;
 
 // Bits of a double, so that equality means the same double.
-std::uint64_t BITS(double v) {
+std::uint64_t bits_of(double v) {
   return std::bit_cast<std::uint64_t>(v);
 }
 
 // The components a dialogue leaves, as a component list.
-component_list FROM_DIALOGUE(entry_dialogue *dialogue, std::string_view answers) {
+component_list from_dialogue(entry_dialogue *dialogue, std::string_view answers) {
   test_list list;
   const dialogue_result r = run_entry(dialogue, answers, list);
   EXPECT_FALSE(r.stopped) << r.console;
@@ -37,11 +37,11 @@ component_list FROM_DIALOGUE(entry_dialogue *dialogue, std::string_view answers)
   return c;
 }
 
-void EXPECT_SAME_LIST(const component_list &a, const component_list &b) {
+void expect_same_list(const component_list &a, const component_list &b) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t k = 0; k < a.size(); ++k) {
-    EXPECT_EQ(BITS(a.frequency_hz[k]), BITS(b.frequency_hz[k])) << k;
-    EXPECT_EQ(BITS(a.level_db[k]), BITS(b.level_db[k])) << k;
+    EXPECT_EQ(bits_of(a.frequency_hz[k]), bits_of(b.frequency_hz[k])) << k;
+    EXPECT_EQ(bits_of(a.level_db[k]), bits_of(b.level_db[k])) << k;
   }
 }
 
@@ -89,7 +89,7 @@ const std::vector<BUILDER_CASE> &BUILDER_CASES() {
 TEST(LibraryBuilders, SameComponentsAsTheDialogues) {
   for (const BUILDER_CASE &c : BUILDER_CASES()) {
     SCOPED_TRACE(c.name);
-    EXPECT_SAME_LIST(c.build(), FROM_DIALOGUE(c.dialogue, c.answers));
+    expect_same_list(c.build(), from_dialogue(c.dialogue, c.answers));
   }
 }
 
@@ -98,7 +98,7 @@ struct PROGRAM_PATTERN {
   std::vector<double> fc, e, el;
 };
 
-void COLLECT(void *context, const double &fc, const double &e, const double &el) {
+void collect(void *context, const double &fc, const double &e, const double &el) {
   auto &p = *static_cast<PROGRAM_PATTERN *>(context);
   p.fc.push_back(fc);
   p.e.push_back(e);
@@ -120,16 +120,16 @@ PROGRAM_PATTERN BY_PROGRAM(const component_list &c, bool free_field, bool diffus
           thr_freq != nullptr ? *thr_freq : none, thr_corr != nullptr ? *thr_corr : none);
   COMP_ARRAY erb_level{};
   PROGRAM_PATTERN p;
-  EXCITPAT(list.freq, list.level, erb_level, list.count, ROW_SINK{COLLECT, &p});
+  EXCITPAT(list.freq, list.level, erb_level, list.count, ROW_SINK{collect, &p});
   return p;
 }
 
-void EXPECT_SAME_PATTERN(const sonabrik::pattern &lib, const PROGRAM_PATTERN &prog) {
+void expect_same_pattern(const sonabrik::pattern &lib, const PROGRAM_PATTERN &prog) {
   ASSERT_EQ(prog.el.size(), lib.size());
   for (std::size_t k = 0; k < lib.size(); ++k) {
-    ASSERT_EQ(BITS(lib[k].frequency_hz), BITS(prog.fc[k])) << k;
-    ASSERT_EQ(BITS(lib[k].erb_number), BITS(prog.e[k])) << k;
-    ASSERT_EQ(BITS(lib[k].level_db), BITS(prog.el[k])) << k;
+    ASSERT_EQ(bits_of(lib[k].frequency_hz), bits_of(prog.fc[k])) << k;
+    ASSERT_EQ(bits_of(lib[k].erb_number), bits_of(prog.e[k])) << k;
+    ASSERT_EQ(bits_of(lib[k].level_db), bits_of(prog.el[k])) << k;
   }
 }
 
@@ -140,11 +140,11 @@ TEST(LibraryPattern, SameBitsAsTheProgramInEveryField) {
   const double l[] = {70, 65, 60, 40, 50, 55};
   const component_list c =
       sonabrik::concat(sonabrik::tones(f, l), sonabrik::white_band(100, 1000, 30).components);
-  EXPECT_SAME_PATTERN(sonabrik::excitation_pattern(c, sonabrik::field::free),
+  expect_same_pattern(sonabrik::excitation_pattern(c, sonabrik::field::free),
                       BY_PROGRAM(c, true, false));
-  EXPECT_SAME_PATTERN(sonabrik::excitation_pattern(c, sonabrik::field::diffuse),
+  expect_same_pattern(sonabrik::excitation_pattern(c, sonabrik::field::diffuse),
                       BY_PROGRAM(c, true, true));
-  EXPECT_SAME_PATTERN(sonabrik::excitation_pattern(c, sonabrik::field::headphones),
+  expect_same_pattern(sonabrik::excitation_pattern(c, sonabrik::field::headphones),
                       BY_PROGRAM(c, false, false));
 
   const double tf[] = {125, 250, 500, 1000, 4000};
@@ -154,7 +154,7 @@ TEST(LibraryPattern, SameBitsAsTheProgramInEveryField) {
     thr_freq[k + 1] = tf[k];
     thr_corr[k + 1] = tc[k];
   }
-  EXPECT_SAME_PATTERN(sonabrik::excitation_pattern(c, sonabrik::field::headphones,
+  expect_same_pattern(sonabrik::excitation_pattern(c, sonabrik::field::headphones,
                                                    sonabrik::make_eardrum_table(tf, tc)),
                       BY_PROGRAM(c, false, false, &thr_freq, &thr_corr, 5));
 }

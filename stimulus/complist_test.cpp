@@ -44,7 +44,7 @@ TEST(SortfqTest, OrdersByFrequencyExactlyAsTheSelectionSortDoes) {
 
 // The straight selection sort, step by step as the list's definition gives
 // it: the reference for SORTFQ, which reaches the same result another way.
-void SELECTSORT(COMP_ARRAY &freq, COMP_ARRAY &level, const std::int32_t count) {
+void selectsort(COMP_ARRAY &freq, COMP_ARRAY &level, const std::int32_t count) {
   for (std::int32_t i = 1; i <= count - 1; ++i) {
     double min_freq = freq[i];
     double min_level = level[i];
@@ -63,7 +63,7 @@ void SELECTSORT(COMP_ARRAY &freq, COMP_ARRAY &level, const std::int32_t count) {
   }
 }
 
-std::uint64_t BITS(double x) {
+std::uint64_t bits_of(double x) {
   std::uint64_t b;
   std::memcpy(&b, &x, sizeof b);
   return b;
@@ -106,10 +106,10 @@ TEST(SortfqTest, SameAsTheSelectionSortOnRandomListsWithEqualFrequencies) {
           list.level[k] = ref.level[k] = k;
         }
         SORTFQ(list.freq, list.level, list.count);
-        SELECTSORT(ref.freq, ref.level, count);
+        selectsort(ref.freq, ref.level, count);
         ASSERT_EQ(list.count, count);
         for (std::int32_t k = 1; k <= count; ++k) {
-          ASSERT_EQ(BITS(list.freq[k]), BITS(ref.freq[k]))
+          ASSERT_EQ(bits_of(list.freq[k]), bits_of(ref.freq[k]))
               << c.what << ", " << count << " entries, round " << round << ", entry " << k;
           ASSERT_EQ(list.level[k], ref.level[k])
               << c.what << ", " << count << " entries, round " << round << ", entry " << k;

@@ -19,7 +19,7 @@ const std::string WHITE_ANSWERS = "w\n1\n100\n1000\n30\n";
 // Pink noise, 30 dB at 1000 Hz, 100-10000 Hz: 990 components.
 const std::string PINK_ANSWERS = "p\n\n30\n100,10000\n";
 
-std::string THIRD_ANSWERS() {
+std::string third_answers() {
   std::string answers;
   for (int i = 1; i <= 26; ++i) answers += i == 14 ? "60\n" : "-100\n";
   return answers;
@@ -61,7 +61,7 @@ TEST(InputTest, EachChoiceRunsItsDialogues) {
     int tone_asked, noise_menu_asked;
   } cases[] = {
       {"t\n" + TONE_ANSWERS, 5, 1, 0}, {"m\n" + TONE_ANSWERS + "e\n", 5, 1, 1}, {"n\ne\n", 0, 0, 1},
-      {"n\nx\nE\n\ne\n", 0, 0, 4},     {"o\n" + THIRD_ANSWERS(), 20, 0, 0},
+      {"n\nx\nE\n\ne\n", 0, 0, 4},     {"o\n" + third_answers(), 20, 0, 0},
   };
   for (const auto &c : cases) {
     test_list list;
@@ -107,7 +107,7 @@ TEST(InputTest, SameAnswersGiveTheSameListWithAndWithoutQuestions) {
   const std::string runs[] = {
       "m\ni\n2\n1200\n500\n70\n65\n" + WHITE_ANSWERS + PINK_ANSWERS + "p\n-1\n250\n40\n20,30\ne\n",
       "t\nh\n200,1000,200\n2\n600\n650\n1\n1200\n60\n61\n62\n63\n64\n",
-      "o\n" + THIRD_ANSWERS(),
+      "o\n" + third_answers(),
   };
   for (const std::string &answers : runs) {
     test_list quiet, asked;

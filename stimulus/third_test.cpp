@@ -8,7 +8,7 @@
 namespace {
 
 // 26 level answers: -100 (left out) except `band`, which gets `level`.
-std::string ONE_BAND(int band, const char *level) {
+std::string one_band(int band, const char *level) {
   std::string answers;
   for (int i = 1; i <= 26; ++i) answers += (i == band ? std::string(level) : "-100") + "\n";
   return answers;
@@ -27,14 +27,14 @@ struct THIRD_CASE {
 // 55.68117 to 70.15388 Hz, 10 slices of 1.447271 Hz from 56.405 Hz to
 // 69.430 Hz, each 50 - 10 = 40.00 dB.
 const THIRD_CASE THIRD_CASES[] = {
-    {"band 14 at 60 dB", ONE_BAND(14, "60"), 20, 896.688, 11.57817, 46.99},
-    {"band 2 at 50 dB", ONE_BAND(2, "50"), 10, 56.405, 1.447271, 40.00},
+    {"band 14 at 60 dB", one_band(14, "60"), 20, 896.688, 11.57817, 46.99},
+    {"band 2 at 50 dB", one_band(2, "50"), 10, 56.405, 1.447271, 40.00},
     // A blank answer is a 0 dB band.
-    {"band 2 blank", ONE_BAND(2, ""), 10, 56.405, 1.447271, -10.00},
+    {"band 2 blank", one_band(2, ""), 10, 56.405, 1.447271, -10.00},
     // -99.99999 lies just above the single-precision threshold.
-    {"band 2 at -99.99999", ONE_BAND(2, "-99.99999"), 10, 56.405, 1.447271, -110.00},
-    {"band 2 at -99.999995", ONE_BAND(2, "-99.999995"), 0, 0, 0, 0},
-    {"all left out", ONE_BAND(0, ""), 0, 0, 0, 0},
+    {"band 2 at -99.99999", one_band(2, "-99.99999"), 10, 56.405, 1.447271, -110.00},
+    {"band 2 at -99.999995", one_band(2, "-99.999995"), 0, 0, 0, 0},
+    {"all left out", one_band(0, ""), 0, 0, 0, 0},
 };
 
 TEST(ThirdTest, SpreadsEachBandOverEqualSlices) {
@@ -67,7 +67,7 @@ TEST(ThirdTest, AllBandsTogetherGive420Components) {
 
 TEST(ThirdTest, AsksForEveryBandWhenAsked) {
   test_list list;
-  const dialogue_result r = run_entry(THIRD, ONE_BAND(14, "60"), list, false, true);
+  const dialogue_result r = run_entry(THIRD, one_band(14, "60"), list, false, true);
   const std::string head = " These 26 1/3 octaves include centre frequencies\r\n"
                            " 0.0625, 0.125, 0.25, 0.5, 1, 2, 4, 8 & 16 kHz\r\n"
                            "  1: total level (dB) in 1/3  octave centred at    49.6 Hz ?\r\n"

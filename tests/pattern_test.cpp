@@ -88,7 +88,7 @@ std::string shortest(double v) {
 }
 
 // One line on standard error, naming the program.
-void EXPECT_ONE_MESSAGE(const std::string &err) {
+void expect_one_message(const std::string &err) {
   EXPECT_EQ(err.rfind("sonabrik-pattern: ", 0), 0u) << err;
   ASSERT_FALSE(err.empty());
   EXPECT_EQ(err.back(), '\n') << err;
@@ -314,7 +314,7 @@ std::vector<double> json_array(const std::string &text, const std::string &key, 
   return v;
 }
 
-void EXPECT_JSON_PATTERN(const std::string &text, std::size_t from, const sonabrik::pattern &p) {
+void expect_json_pattern(const std::string &text, std::size_t from, const sonabrik::pattern &p) {
   const auto fq = json_array(text, "frequency_hz", from);
   const auto erb = json_array(text, "erb_number", from);
   const auto level = json_array(text, "level_db", from);
@@ -342,7 +342,7 @@ TEST(PatternJson, AnArrayOfOneObjectWithoutANameForOneStimulus) {
       << r.out.substr(0, 300);
   EXPECT_EQ(r.out.substr(r.out.size() - 5), "]}\n]\n");
   EXPECT_EQ(r.out.find('{', 5), std::string::npos); // one object
-  EXPECT_JSON_PATTERN(r.out, 0, mixed_pattern());
+  expect_json_pattern(r.out, 0, mixed_pattern());
 }
 
 // Each pattern says where it came from: the library's version, the sound
@@ -385,8 +385,8 @@ TEST(PatternJson, OneNamedObjectPerStimulusOfABatchInOrder) {
   const auto one = [](double hz, double db) {
     return sonabrik::excitation_pattern(sonabrik::tones(std::vector{hz}, std::vector{db}));
   };
-  EXPECT_JSON_PATTERN(r.out, first, one(1000, 60));
-  EXPECT_JSON_PATTERN(r.out, second, one(500, 50));
+  expect_json_pattern(r.out, first, one(1000, 60));
+  expect_json_pattern(r.out, second, one(500, 50));
 }
 
 // ---- Pictures.
@@ -428,7 +428,7 @@ TEST(PatternSvg, PictureOptionsOnlyWithThePicture) {
         std::vector<std::string>{"--tone", "1000:60", "--format", "svg", "--axis", "bark"}}) {
     const program_result r = run(args, dir.path);
     EXPECT_EQ(r.status, 2) << args[2];
-    EXPECT_ONE_MESSAGE(r.err);
+    expect_one_message(r.err);
     EXPECT_EQ(r.out, "");
   }
 }
@@ -768,7 +768,7 @@ TEST_P(PatternBadInput, StatusTwoOneLineNamingWhereAndWhatAndNoOutputFile) {
   std::sort(before.begin(), before.end());
   const program_result r = run(std::vector<std::string>{"-o", "out.csv"} + c.args, dir.path);
   EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_ONE_MESSAGE(r.err);
+  expect_one_message(r.err);
   for (const std::string &n : c.named) EXPECT_NE(r.err.find(n), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(listing(dir.path), before);
@@ -815,7 +815,7 @@ TEST_P(PatternFiles, StatusOneOneLineNamingTheFileAndNothingLeft) {
   fs::create_directory(dir.file("folder"));
   const program_result r = run(c.args, dir.path);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_ONE_MESSAGE(r.err);
+  expect_one_message(r.err);
   EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{"folder"});
 }
@@ -845,7 +845,7 @@ TEST(PatternOutput, AWriteRefusedForTheFileSizeLimitKeepsTheOldFile) {
   const program_result r =
       run({"--components", "sweep.csv", "-o", "out.csv"}, dir.path, "", 100000);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_ONE_MESSAGE(r.err);
+  expect_one_message(r.err);
   EXPECT_NE(r.err.find("out.csv: cannot write"), std::string::npos) << r.err;
   EXPECT_EQ(file_bytes(dir.file("out.csv")), "old\n");
   EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"out.csv", "sweep.csv"}));

@@ -28,7 +28,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 // A table file's rows: two header lines, then 372 rows of 31 characters
 // whose ERB numbers run from 1.8 to 38.9 in steps of 0.1.
-void EXPECT_COMPLETE_TABLE(const std::string &table) {
+void expect_complete_table(const std::string &table) {
   ASSERT_EQ(table.substr(0, TABLE_HEADER.size()), TABLE_HEADER);
   const auto rows = records_of(table.substr(TABLE_HEADER.size()));
   ASSERT_EQ(rows.size(), 372u);
@@ -57,7 +57,7 @@ TEST_F(ProgramTest, TypicalRunWithCrLfAndLfAnswers) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "output file excit.out" + BLANKS_31 + "\r\nno plot file\r\n");
     EXPECT_EQ(r.out, FRONTAL_REPORT);
-    EXPECT_COMPLETE_TABLE(file("excit.out"));
+    expect_complete_table(file("excit.out"));
     EXPECT_FALSE(file_exists(dir.file("none")));
   }
 }
@@ -77,7 +77,7 @@ TEST_F(ProgramTest, QuestionsComeInOrderAndEmptyAnswersTakeDefaults) {
       "\r\nComplex Tone [t], Noiseband [n], Mixed [m] Signal, 1/3 Octaves [o] ?\r\n";
   EXPECT_EQ(r.err.substr(0, start.size()), start);
   EXPECT_EQ(r.out, FRONTAL_REPORT);
-  EXPECT_COMPLETE_TABLE(file("excit.out"));
+  expect_complete_table(file("excit.out"));
 }
 
 TEST_F(ProgramTest, NoneAndUpperCaseNone) {
@@ -151,7 +151,7 @@ TEST_F(ProgramTest, SoundFieldsAndTheirReports) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, print_off ? "" : c.report) << c.answers[0];
       const std::string table = file("excit.out");
-      EXPECT_COMPLETE_TABLE(table);
+      expect_complete_table(table);
       // The field decides the corrections: each field its own table.
       std::string &seen = tables[c.report == FRONTAL_REPORT   ? 0
                                  : c.report == DIFFUSE_REPORT ? 1
@@ -173,7 +173,7 @@ TEST_F(ProgramTest, HeadphoneCorrectionFileWithALongName) {
   EXPECT_EQ(r.out,
             HEADPHONE_REPORT + "\r\nHeadphone correction file:  corrections-for-head\r\n\r\n");
   const std::string corrected = file("excit.out");
-  EXPECT_COMPLETE_TABLE(corrected);
+  expect_complete_table(corrected);
   r = run({"-q"}, std::vector<std::string>{"", "", "h", "n"} + TONE);
   EXPECT_NE(file("excit.out"), corrected);
   // Without a usable name the run stops with the open message.
@@ -201,7 +201,7 @@ TEST_F(ProgramTest, FrequencyRangeCheck) {
     r = one(edge);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_COMPLETE_TABLE(file("excit.out"));
+    expect_complete_table(file("excit.out"));
   }
   // An empty list counts as a lowest component of 0 Hz.
   r = run({"-q", "-p"}, {"", "", "", "n", "e"});
@@ -234,7 +234,7 @@ TEST_F(ProgramTest, OutputDoesNotDependOnFlagsOrAxis) {
       EXPECT_EQ(table, reference);
     }
   }
-  EXPECT_COMPLETE_TABLE(reference);
+  expect_complete_table(reference);
 }
 
 TEST_F(ProgramTest, HelpAloneCreatesNoFile) {
@@ -318,7 +318,7 @@ TEST_F(ProgramTest, ExampleAnswerFilesRun) {
     ASSERT_FALSE(answers.empty()) << example;
     const auto r = run_program({"-q"}, answers, dir.path);
     EXPECT_EQ(r.status, 0) << example << r.err;
-    EXPECT_COMPLETE_TABLE(file("excit.out"));
+    expect_complete_table(file("excit.out"));
   }
 }
 

@@ -26,35 +26,35 @@ const std::vector<std::string> TONE = {"t",  "h",  "200,1000,200", "0",  "0",
                                        "60", "60", "60",           "60", "60"};
 // One component at the given frequency and level (an inharmonic tone of
 // one component).
-std::vector<std::string> ONE_COMPONENT(const std::string &freq, const std::string &level) {
+std::vector<std::string> one_component(const std::string &freq, const std::string &level) {
   return {"t", "i", "1", freq, level};
 }
 
 const std::vector<std::string> TYPICAL = std::vector<std::string>{"", "none", ""} + TONE;
 
 // Whole records only: the text is empty or ends with a record's CR LF.
-bool WHOLE_RECORDS(const std::string &text) {
+bool whole_records(const std::string &text) {
   return text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
 }
 
-bool STARTS_WITH(const std::string &s, const std::string &head) {
+bool starts_with(const std::string &s, const std::string &head) {
   return s.compare(0, head.size(), head) == 0;
 }
 
 // The table's rows: the records after the two header lines.
-std::vector<std::string> TABLE_ROWS(const std::string &table) {
-  if (!STARTS_WITH(table, TABLE_HEADER)) return {};
+std::vector<std::string> table_rows(const std::string &table) {
+  if (!starts_with(table, TABLE_HEADER)) return {};
   return records_of(table.substr(TABLE_HEADER.size()));
 }
 
 // The level field of a table row "(1X,3F10.1)": characters 22 to 31.
-std::string LEVEL_FIELD(const std::string &row) {
+std::string level_field(const std::string &row) {
   return row.size() == 31 ? row.substr(21, 10) : std::string();
 }
 
 // The value of a field that shows a number: blanks, then the number to the
 // field's end.  A field filled with '*', '+', '-' or '?' shows none.
-bool FIELD_VALUE(const std::string &field, double &value) {
+bool field_value(const std::string &field, double &value) {
   const std::size_t start = field.find_first_not_of(' ');
   if (start == std::string::npos) return false;
   char *end = nullptr;
@@ -79,7 +79,7 @@ TEST_F(ReliabilityTest, ClosedStandardStreamIsNeverTakenByAFile) {
   const auto clean = run({"-q"}, TYPICAL);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::string clean_table = file("excit.out");
-  ASSERT_EQ(TABLE_ROWS(clean_table).size(), 372u);
+  ASSERT_EQ(table_rows(clean_table).size(), 372u);
   const std::vector<std::string> cut_after_name = {"excit.out"};
 
   struct CASE {
@@ -146,23 +146,23 @@ TEST_F(ReliabilityTest, LevelsOutsideTheComputationsRangeAreRefused) {
       // 1e400 reads as infinity; the field of an infinite value is all '+'.
       {{"", "none", "", "t", "h", "200,1000,200", "0", "0", "60", "60", "1e400", "60", "60"},
        "The component at   600.0 Hz has the level ++++++++++" + tail},
-      {headphones + ONE_COMPONENT("1000", "-1e400"),
+      {headphones + one_component("1000", "-1e400"),
        "The component at  1000.0 Hz has the level ----------" + tail},
       // Finite, but too wide for the field.
-      {headphones + ONE_COMPONENT("1000", "1e308"),
+      {headphones + one_component("1000", "1e308"),
        "The component at  1000.0 Hz has the level **********" + tail},
       // Just outside the bounds: 1002.7 - 2.6 and -997.5 - 2.6.
-      {headphones + ONE_COMPONENT("1000", "1002.7"),
+      {headphones + one_component("1000", "1002.7"),
        "The component at  1000.0 Hz has the level     1000.1" + tail},
-      {headphones + ONE_COMPONENT("1000", "-997.5"),
+      {headphones + one_component("1000", "-997.5"),
        "The component at  1000.0 Hz has the level    -1000.1" + tail},
       // A correction file whose corrections are all 1e300: the quadratic
       // through three equal values is that value.
-      {with_file + ONE_COMPONENT("1000", "60"),
+      {with_file + one_component("1000", "60"),
        "The component at  1000.0 Hz has the level **********" + tail},
       // Just inside: 999.9 and -999.9 dB after the correction.
-      {headphones + ONE_COMPONENT("1000", "1002.5"), ""},
-      {headphones + ONE_COMPONENT("1000", "-997.3"), ""},
+      {headphones + one_component("1000", "1002.5"), ""},
+      {headphones + one_component("1000", "-997.3"), ""},
   };
   for (const CASE &c : cases) {
     const auto r = run({"-q", "-p"}, c.answers);
@@ -175,11 +175,11 @@ TEST_F(ReliabilityTest, LevelsOutsideTheComputationsRangeAreRefused) {
       continue;
     }
     EXPECT_EQ(r.err, "") << what;
-    const auto rows = TABLE_ROWS(table);
+    const auto rows = table_rows(table);
     ASSERT_EQ(rows.size(), 372u) << what;
     for (const auto &row : rows) {
       double v = 0;
-      ASSERT_TRUE(FIELD_VALUE(LEVEL_FIELD(row), v)) << what << ": " << row;
+      ASSERT_TRUE(field_value(level_field(row), v)) << what << ": " << row;
       // One component: its level per ERB is its own level, 999.9 dB at most.
       EXPECT_GE(v, -100.0) << row;
       EXPECT_LE(v, 999.9) << row;
@@ -187,7 +187,7 @@ TEST_F(ReliabilityTest, LevelsOutsideTheComputationsRangeAreRefused) {
     // At -999.9 dB every point is below the floor of -100 dB.
     if (what == "-997.3") {
       EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](const std::string &row) {
-        return LEVEL_FIELD(row) == "    -100.0";
+        return level_field(row) == "    -100.0";
       }));
     }
   }
@@ -196,7 +196,7 @@ TEST_F(ReliabilityTest, LevelsOutsideTheComputationsRangeAreRefused) {
 // --- The file-size limit and a full disk --------------------------------
 
 // The table of the typical run cut after the given number of rows.
-std::string TABLE_CUT(const std::string &table, std::size_t rows) {
+std::string table_cut(const std::string &table, std::size_t rows) {
   return table.substr(0, TABLE_HEADER.size() + 33 * rows);
 }
 
@@ -218,7 +218,7 @@ TEST_F(ReliabilityTest, FileSizeLimitEndsInTheFailureReportWithWholeRows) {
     EXPECT_EQ(r.status, 255) << c.limit;
     EXPECT_NE(r.err.find(" in WTABROW  Error number 3002\r\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(File too large)\r\n"), std::string::npos) << r.err;
-    EXPECT_EQ(file("excit.out"), TABLE_CUT(clean_table, c.rows)) << c.limit;
+    EXPECT_EQ(file("excit.out"), table_cut(clean_table, c.rows)) << c.limit;
   }
 }
 
@@ -241,7 +241,7 @@ TEST_F(ReliabilityTest, FullDiskLeavesWholeRecordsOnly) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find(" in WTABROW  Error number 3002\r\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("(No space left on device)\r\n"), std::string::npos) << r.err;
-  EXPECT_EQ(file("excit.out"), TABLE_CUT(clean_table, 73));
+  EXPECT_EQ(file("excit.out"), table_cut(clean_table, 73));
   EXPECT_EQ(file("p.dat"), clean_plot.substr(0, 543 + 27 * 73));
 }
 
@@ -274,7 +274,7 @@ TEST_F(ReliabilityTest, FullTmpfsLeavesWholeRecordsOnly) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find(" in WTABROW  Error number 3002\r\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("(No space left on device)\r\n"), std::string::npos) << r.err;
-  EXPECT_EQ(file_bytes(disk.path + "/excit.out"), TABLE_CUT(clean_table, 121));
+  EXPECT_EQ(file_bytes(disk.path + "/excit.out"), table_cut(clean_table, 121));
 }
 
 // --- A non-blocking answer pipe ------------------------------------------
@@ -305,9 +305,9 @@ TEST_F(ReliabilityTest, NonBlockingPipeWithBurstsOfAnswers) {
 // The failure report of a failed read or write, alone: an empty line, the
 // line naming the statement, its operation and the error number, and one
 // line in words.
-bool IS_FAILURE_REPORT(const std::string &text, const std::string &number) {
+bool is_failure_report(const std::string &text, const std::string &number) {
   const std::string start = "\r\nError at line ";
-  if (!STARTS_WITH(text, start)) return false;
+  if (!starts_with(text, start)) return false;
   std::size_t p = start.size();
   const std::size_t digits = p;
   while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
@@ -325,11 +325,11 @@ bool IS_FAILURE_REPORT(const std::string &text, const std::string &number) {
 
 // Standard output of a failed run: empty, or the report records written
 // before the failure, ended by the CR LF the failure adds.
-bool REPORT_PREFIX(const std::string &out, const std::string &clean_out) {
+bool report_prefix(const std::string &out, const std::string &clean_out) {
   if (out.empty()) return true;
   if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) return false;
   const std::string written = out.substr(0, out.size() - 2);
-  return STARTS_WITH(clean_out, written) && clean_out.compare(written.size(), 2, "\r\n") == 0;
+  return starts_with(clean_out, written) && clean_out.compare(written.size(), 2, "\r\n") == 0;
 }
 
 TEST_F(ReliabilityTest, EveryInjectedFaultIsRetriedOrReportedWithWholeRecords) {
@@ -419,11 +419,11 @@ TEST_F(ReliabilityTest, EveryInjectedFaultIsRetriedOrReportedWithWholeRecords) {
         const std::size_t at = r.err.rfind("\r\nError at line ");
         const std::string head = at == std::string::npos ? r.err : r.err.substr(0, at);
         const std::string tail = at == std::string::npos ? "" : r.err.substr(at);
-        const bool reported = IS_FAILURE_REPORT(tail, f.op == "write" ? "3002" : "3004");
-        const bool whole = STARTS_WITH(clean.err, head) && WHOLE_RECORDS(head) &&
-                           STARTS_WITH(clean_table, table) && WHOLE_RECORDS(table) &&
-                           STARTS_WITH(clean_plot, plot) && WHOLE_RECORDS(plot) &&
-                           REPORT_PREFIX(r.out, clean.out);
+        const bool reported = is_failure_report(tail, f.op == "write" ? "3002" : "3004");
+        const bool whole = starts_with(clean.err, head) && whole_records(head) &&
+                           starts_with(clean_table, table) && whole_records(table) &&
+                           starts_with(clean_plot, plot) && whole_records(plot) &&
+                           report_prefix(r.out, clean.out);
         EXPECT_EQ(r.status, 255) << what;
         EXPECT_TRUE(reported) << what << "\n" << r.err;
         EXPECT_TRUE(whole) << what << "\nerr: " << r.err << "\nout: " << r.out
