@@ -32,4 +32,8 @@ struct LIST {
 
 [[gnu::visibility("hidden")]] component_list from_list(const LIST &l);
 
+// The pattern of no component: every point at the floor, as the model
+// leaves a grid point that nothing excites.
+[[gnu::visibility("hidden")]] pattern floor_pattern();
+
 } // namespace sonabrik::internal

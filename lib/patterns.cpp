@@ -90,11 +90,7 @@ void store_point(void *context, const double &fc, const double &e, const double 
   *cursor++ = pattern_point{fc, e, el};
 }
 
-pattern compute(LIST &l) {
-  check_range(l);
-  if (const LEVEL_FAILURE bad = LEVELCHK(l.freq, l.level, l.count))
-    throw error("the component at " + shortest_text(bad.freq) + " Hz has the level " +
-                shortest_text(bad.level) + " dB after the corrections, outside -1000 to 1000 dB");
+pattern compute_unchecked(LIST &l) {
   // Every entry is written before it is read.
   auto erb_level = std::make_unique_for_overwrite<COMP_ARRAY>();
   pattern p;
@@ -103,7 +99,20 @@ pattern compute(LIST &l) {
   return p;
 }
 
+pattern compute(LIST &l) {
+  check_range(l);
+  if (const LEVEL_FAILURE bad = LEVELCHK(l.freq, l.level, l.count))
+    throw error("the component at " + shortest_text(bad.freq) + " Hz has the level " +
+                shortest_text(bad.level) + " dB after the corrections, outside -1000 to 1000 dB");
+  return compute_unchecked(l);
+}
+
 } // namespace
+
+pattern internal::floor_pattern() {
+  LIST none;
+  return compute_unchecked(none);
+}
 
 field parse_field(std::string_view name) {
   if (name == "free") return field::free;

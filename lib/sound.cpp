@@ -9,6 +9,7 @@
 #ifndef SONABRIK_NO_SOUND_FILES
 #include "sound/soundfile.hpp"
 #endif
+#include "lib/sound_rules.hpp"
 #include "sound/longterm.hpp"
 #endif
 
@@ -22,18 +23,39 @@ static_assert(sound_drop_below_db == sound::DROP_BELOW_DB);
 static_assert(default_sound_resolution_hz == sound::DEFAULT_RESOLUTION_HZ);
 static_assert(sound_shortest_frame == sound::SHORTEST_FRAME);
 
+sound::calibration internal::sound_calibration(const calibration &level, const std::string &label) {
+  if (level.kind != calibration::rms && level.kind != calibration::full_scale)
+    throw error(label + ": the calibration is neither rms nor full_scale");
+  return level.kind == calibration::rms ? sound::calibration::rms : sound::calibration::full_scale;
+}
+
+sound::rms_band internal::sound_band(rms_band_rule band, const std::string &label) {
+  switch (band) {
+  case rms_band_rule::whole:
+    return sound::rms_band::whole;
+  case rms_band_rule::analysed:
+    return sound::rms_band::analysed;
+  }
+  throw error(label + ": the RMS band is neither whole nor analysed");
+}
+
+void internal::check_channel(const std::optional<int> &channel, const std::string &label) {
+  if (channel && *channel < 1)
+    throw error(label + ": channel " + std::to_string(*channel) +
+                " asked for; channels are counted from 1");
+}
+
 namespace {
+
+using internal::check_channel;
+using internal::sound_band;
+using internal::sound_calibration;
 
 sound::settings settings_of(const calibration &level, const sound_options &options,
                             const std::string &label) {
-  if (level.kind != calibration::rms && level.kind != calibration::full_scale)
-    throw error(label + ": the calibration is neither rms nor full_scale");
-  if (options.channel && *options.channel < 1)
-    throw error(label + ": channel " + std::to_string(*options.channel) +
-                " asked for; channels are counted from 1");
+  check_channel(options.channel, label);
   sound::settings s{};
-  s.kind =
-      level.kind == calibration::rms ? sound::calibration::rms : sound::calibration::full_scale;
+  s.kind = sound_calibration(level, label);
   s.level_db = level.level_db;
   s.channel = options.channel ? static_cast<std::size_t>(*options.channel) : 0;
   s.start_s = options.start_s;
@@ -52,16 +74,7 @@ sound::settings settings_of(const calibration &level, const sound_options &optio
   default:
     throw error(label + ": the RMS channel rule is neither loudest, pooled nor each");
   }
-  switch (options.rms_band) {
-  case rms_band_rule::whole:
-    s.band = sound::rms_band::whole;
-    break;
-  case rms_band_rule::analysed:
-    s.band = sound::rms_band::analysed;
-    break;
-  default:
-    throw error(label + ": the RMS band is neither whole nor analysed");
-  }
+  s.band = sound_band(options.rms_band, label);
   return s;
 }
 

@@ -23,6 +23,24 @@ constexpr std::size_t BLOCK_SAMPLES = std::size_t{1} << 16;
 
 } // namespace
 
+bool slice_levels(std::span<const slice> slices, double level_db, double reference_db,
+                  std::vector<double> &frequency_hz, std::vector<double> &levels_db) {
+  double strongest = 0.0;
+  for (const slice &sl : slices) {
+    if (!std::isfinite(sl.power) || !std::isfinite(sl.frequency_hz)) return false;
+    strongest = std::max(strongest, sl.power);
+  }
+  const double floor = strongest * std::pow(10.0, -DROP_BELOW_DB / 10.0);
+  frequency_hz.clear();
+  levels_db.clear();
+  for (const slice &sl : slices) {
+    if (sl.power < floor) continue;
+    frequency_hz.push_back(sl.frequency_hz);
+    levels_db.push_back(level_db + (10.0 * std::log10(sl.power) - reference_db));
+  }
+  return true;
+}
+
 std::string seconds(double s) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6g s", s);
@@ -47,28 +65,108 @@ std::size_t memory_source::read(double *out, std::size_t count) {
   return n;
 }
 
+void check_source(source &s) {
+  const double rate = s.sample_rate_hz();
+  if (!(std::isfinite(rate) && rate > 0.0))
+    throw failure(false, s.label() + ": the sample rate " + shortest_text(rate) +
+                             " Hz is not a positive number");
+  if (s.channels() == 0) throw failure(false, s.label() + ": no channel");
+}
+
+void check_request(source &s, std::size_t channel, double start_s,
+                   const std::optional<double> &duration_s) {
+  const auto refuse = [&](const std::string &why) {
+    return failure(false, s.label() + ": " + why);
+  };
+  const std::size_t channels = s.channels();
+  if (channel > channels)
+    throw refuse("channel " + std::to_string(channel) + " asked for, but the sound has " +
+                 std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
+  if (!(std::isfinite(start_s) && start_s >= 0.0))
+    throw refuse("the start " + shortest_text(start_s) + " s is not a time from 0 on");
+  if (duration_s && !(std::isfinite(*duration_s) && *duration_s > 0.0))
+    throw refuse("the duration " + shortest_text(*duration_s) + " s is not a time above 0");
+}
+
+stretch find_stretch(source &s, double start_s, const std::optional<double> &duration_s) {
+  const auto refuse = [&](const std::string &why) {
+    return failure(false, s.label() + ": " + why);
+  };
+  const double rate = s.sample_rate_hz();
+  const std::uint64_t length = s.length();
+  const double end_s = static_cast<double>(length) / rate;
+  if (length == 0) throw refuse("the sound holds no sample");
+  const double first = std::round(start_s * rate);
+  if (!(first < static_cast<double>(length)))
+    throw refuse("the start at " + seconds(start_s) + " is not before the end of the sound at " +
+                 seconds(end_s));
+  stretch r;
+  r.first = static_cast<std::uint64_t>(first);
+  if (!duration_s) {
+    r.count = length - r.first;
+  } else {
+    const double count = std::round(*duration_s * rate);
+    if (count < 1.0)
+      throw refuse("the stretch of " + seconds(*duration_s) + " from " + seconds(start_s) +
+                   " holds no sample");
+    if (count > static_cast<double>(length - r.first))
+      throw refuse("the stretch of " + seconds(*duration_s) + " from " + seconds(start_s) +
+                   " ends after the end of the sound at " + seconds(end_s));
+    r.count = static_cast<std::uint64_t>(count);
+  }
+  return r;
+}
+
+std::string rate_warning(const std::string &label, double rate) {
+  return label + ": warning: the sample rate is " + shortest_text(rate) +
+         " Hz, below 36 kHz: nothing above " + shortest_text(rate / 2.0) + " Hz is represented";
+}
+
+std::string full_scale_warning(const std::string &label, std::size_t channel, std::uint64_t n,
+                               double at_s) {
+  return label + ": warning: channel " + std::to_string(channel) + ": " + std::to_string(n) +
+         (n == 1 ? " sample" : " samples") + " at full scale, the first at " + seconds(at_s) +
+         ": the recording may clip";
+}
+
+failure not_finite(const std::string &label, std::size_t channel, std::uint64_t at, double rate,
+                   double v) {
+  return failure(false, label + ": channel " + std::to_string(channel) + ", at " +
+                            seconds(static_cast<double>(at) / rate) + " (sample frame " +
+                            std::to_string(at) + "): a sample is not a finite number (" +
+                            shortest_text(v) + ")");
+}
+
+void check_level(source &s, double level_db) {
+  if (!std::isfinite(level_db))
+    throw failure(false, s.label() + ": the calibration level " + shortest_text(level_db) +
+                             " dB is not a finite number");
+}
+
+// Samples far beyond full scale (a float file of garbage) can make the
+// sums and the powers overflow.
+failure samples_too_large(const std::string &label, std::size_t channel) {
+  return failure(false, label + ": channel " + std::to_string(channel) +
+                            ": the samples are too large, their power is beyond the range of "
+                            "double precision");
+}
+
+failure ends_early(const std::string &label, double at_s, std::uint64_t length) {
+  return failure(true, label + ": the sound ends at " + seconds(at_s) + ", before the " +
+                           std::to_string(length) + " sample frames it says it holds");
+}
+
 result analyse(source &s, const settings &how) {
   const std::string &label = s.label();
   const auto refuse = [&](const std::string &why) { return failure(false, label + ": " + why); };
+  check_source(s);
   const double rate = s.sample_rate_hz();
   const std::size_t channels = s.channels();
-  if (!(std::isfinite(rate) && rate > 0.0))
-    throw refuse("the sample rate " + shortest_text(rate) + " Hz is not a positive number");
-  if (channels == 0) throw refuse("no channel");
-  if (!std::isfinite(how.level_db))
-    throw refuse("the calibration level " + shortest_text(how.level_db) +
-                 " dB is not a finite number");
+  check_level(s, how.level_db);
   if (!(how.resolution_hz >= FINEST_RESOLUTION_HZ && how.resolution_hz <= COARSEST_RESOLUTION_HZ))
     throw refuse("the resolution " + shortest_text(how.resolution_hz) +
                  " Hz is outside 0.1 to 10 Hz");
-  if (how.channel > channels)
-    throw refuse("channel " + std::to_string(how.channel) + " asked for, but the sound has " +
-                 std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
-  if (!(std::isfinite(how.start_s) && how.start_s >= 0.0))
-    throw refuse("the start " + shortest_text(how.start_s) + " s is not a time from 0 on");
-  const bool to_end = !how.duration_s;
-  if (!to_end && !(std::isfinite(*how.duration_s) && *how.duration_s > 0.0))
-    throw refuse("the duration " + shortest_text(*how.duration_s) + " s is not a time above 0");
+  check_request(s, how.channel, how.start_s, how.duration_s);
 
   result r;
   r.sample_rate_hz = rate;
@@ -80,25 +178,9 @@ result analyse(source &s, const settings &how) {
                  std::to_string(LONGEST_FRAME) + " samples");
 
   const std::uint64_t length = s.length();
-  const double end_s = static_cast<double>(length) / rate;
-  if (length == 0) throw refuse("the sound holds no sample");
-  const double first = std::round(how.start_s * rate);
-  if (!(first < static_cast<double>(length)))
-    throw refuse("the start at " + seconds(how.start_s) +
-                 " is not before the end of the sound at " + seconds(end_s));
-  r.first = static_cast<std::uint64_t>(first);
-  if (to_end) {
-    r.count = length - r.first;
-  } else {
-    const double count = std::round(*how.duration_s * rate);
-    if (count < 1.0)
-      throw refuse("the stretch of " + seconds(*how.duration_s) + " from " + seconds(how.start_s) +
-                   " holds no sample");
-    if (count > static_cast<double>(length - r.first))
-      throw refuse("the stretch of " + seconds(*how.duration_s) + " from " + seconds(how.start_s) +
-                   " ends after the end of the sound at " + seconds(end_s));
-    r.count = static_cast<std::uint64_t>(count);
-  }
+  const stretch part = find_stretch(s, how.start_s, how.duration_s);
+  r.first = part.first;
+  r.count = part.count;
   const std::size_t frame = frame_for(r.count, r.frame);
   if (frame == 0)
     throw refuse("the stretch of " + seconds(static_cast<double>(r.count) / rate) + " (" +
@@ -110,10 +192,7 @@ result analyse(source &s, const settings &how) {
                  "and state its level with the full-scale calibration");
   r.frame = frame;
 
-  if (rate < 36000.0)
-    r.warnings.push_back(label + ": warning: the sample rate is " + shortest_text(rate) +
-                         " Hz, below 36 kHz: nothing above " + shortest_text(rate / 2.0) +
-                         " Hz is represented");
+  if (rate < 36000.0) r.warnings.push_back(rate_warning(label, rate));
 
   // The channels analysed: one, or all.
   const std::size_t analysed = how.channel != 0 ? 1 : channels;
@@ -128,11 +207,7 @@ result analyse(source &s, const settings &how) {
     while (done < r.count) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block, r.count - done));
       const std::size_t got = s.read(in.data(), want);
-      if (got == 0)
-        throw failure(true, label + ": the sound ends at " +
-                                seconds(static_cast<double>(r.first + done) / rate) +
-                                ", before the " + std::to_string(length) +
-                                " sample frames it says it holds");
+      if (got == 0) throw ends_early(label, static_cast<double>(r.first + done) / rate, length);
       for (std::size_t i = 0; i < got; ++i)
         for (std::size_t k = 0; k < analysed; ++k)
           chosen[i * analysed + k] = in[i * channels + channel_of(k) - 1];
@@ -149,13 +224,7 @@ result analyse(source &s, const settings &how) {
     for (std::size_t i = 0; i < x.size() / analysed; ++i)
       for (std::size_t k = 0; k < analysed; ++k) {
         const double v = x[i * analysed + k];
-        if (!std::isfinite(v)) {
-          const std::uint64_t at = r.first + done + i;
-          throw refuse("channel " + std::to_string(channel_of(k)) + ", at " +
-                       seconds(static_cast<double>(at) / rate) + " (sample frame " +
-                       std::to_string(at) + "): a sample is not a finite number (" +
-                       shortest_text(v) + ")");
-        }
+        if (!std::isfinite(v)) throw not_finite(label, channel_of(k), r.first + done + i, rate, v);
         sum[k] += v;
         if (std::fabs(v) >= FULL_SCALE) {
           if (full[k] == 0) first_full[k] = done + i;
@@ -163,13 +232,7 @@ result analyse(source &s, const settings &how) {
         }
       }
   });
-  // Samples far beyond full scale (a float file of garbage) can make the
-  // sums and the powers overflow.
-  const auto too_large = [&](std::size_t ch) {
-    return refuse("channel " + std::to_string(ch) +
-                  ": the samples are too large, their power is beyond the range of double "
-                  "precision");
-  };
+  const auto too_large = [&](std::size_t ch) { return samples_too_large(label, ch); };
   std::vector<double> mean(analysed);
   for (std::size_t k = 0; k < analysed; ++k) {
     mean[k] = sum[k] / static_cast<double>(r.count);
@@ -225,13 +288,9 @@ result analyse(source &s, const settings &how) {
   for (std::size_t k = 0; k < analysed; ++k) {
     const std::size_t ch = channel_of(k);
     const std::string name = label + ": warning: channel " + std::to_string(ch) + ": ";
-    if (full[k] > 0) {
-      const double t = static_cast<double>(r.first + first_full[k]) / rate;
-      const std::uint64_t n = full[k];
-      r.warnings.push_back(name + std::to_string(n) + (n == 1 ? " sample" : " samples") +
-                           " at full scale, the first at " + seconds(t) +
-                           ": the recording may clip");
-    }
+    if (full[k] > 0)
+      r.warnings.push_back(full_scale_warning(label, ch, full[k],
+                                              static_cast<double>(r.first + first_full[k]) / rate));
     if (!(band[k] > 0.0)) {
       r.warnings.push_back(label + ": warning: channel " + std::to_string(ch) + silence(k) +
                            ": no pattern for it");
@@ -246,20 +305,12 @@ result analyse(source &s, const settings &how) {
                            " dB of its power lies outside 20 to 18000 Hz and is in no "
                            "component (the level can be stated for the analysed band alone)");
     }
-    const std::vector<slice> slices = power.slices(k);
-    double strongest = 0.0;
-    for (const slice &sl : slices) {
-      if (!std::isfinite(sl.power) || !std::isfinite(sl.frequency_hz)) throw too_large(ch);
-      strongest = std::max(strongest, sl.power);
-    }
-    const double floor = strongest * std::pow(10.0, -DROP_BELOW_DB / 10.0);
     channel_result c;
     c.channel = ch;
-    for (const slice &sl : slices) {
-      if (sl.power < floor) continue;
-      c.frequency_hz.push_back(sl.frequency_hz);
-      c.level_db.push_back(how.level_db + (10.0 * std::log10(sl.power) - reference_db));
-    }
+    if (!slice_levels(power.slices(k), how.level_db, reference_db, c.frequency_hz, c.level_db))
+      throw too_large(ch);
+    c.whole_power = whole[k];
+    c.band_power = band[k];
     c.rms_level_db = how.level_db + (10.0 * std::log10(whole[k]) - reference_db);
     c.band_level_db = how.level_db + (10.0 * std::log10(band[k]) - reference_db);
     c.at_full_scale = full[k];

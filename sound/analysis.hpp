@@ -74,6 +74,9 @@ struct channel_result {
   double rms_level_db;  // the level of the channel's analysed samples
   double band_level_db; // and of their part from 20 to 18000 Hz
   std::uint64_t at_full_scale = 0;
+  // The mean squares of the analysed samples (less their mean) in the
+  // samples' units, in all and from 20 to 18000 Hz.
+  double whole_power = 0.0, band_power = 0.0;
 };
 
 struct result {
@@ -107,6 +110,36 @@ private:
   std::string label_;
   std::uint64_t at_ = 0;
 };
+
+// The checks every analysis makes of a sound: its sample rate and its
+// channels; of what is asked of it: the channel (1-based, 0 for every
+// one), the start and the duration; and the stretch they make, in sample
+// frames.  Each throws failure naming the sound.
+void check_source(source &s);
+void check_request(source &s, std::size_t channel, double start_s,
+                   const std::optional<double> &duration_s);
+struct stretch {
+  std::uint64_t first = 0, count = 0;
+};
+stretch find_stretch(source &s, double start_s, const std::optional<double> &duration_s);
+// The warnings and the refusal of the samples, as every analysis words them.
+std::string rate_warning(const std::string &label, double rate);
+std::string full_scale_warning(const std::string &label, std::size_t channel, std::uint64_t n,
+                               double at_s);
+failure not_finite(const std::string &label, std::size_t channel, std::uint64_t at, double rate,
+                   double v);
+
+void check_level(source &s, double level_db);
+failure samples_too_large(const std::string &label, std::size_t channel);
+failure ends_early(const std::string &label, double at_s, std::uint64_t length);
+
+struct slice;
+// A channel's slices as components: every slice within DROP_BELOW_DB of
+// the strongest, its level `level_db` plus its power in dB over
+// `reference_db`.  False when a slice's power or frequency is not finite
+// (samples far beyond full scale).
+bool slice_levels(std::span<const slice> slices, double level_db, double reference_db,
+                  std::vector<double> &frequency_hz, std::vector<double> &levels_db);
 
 // A time in seconds as messages show it.
 std::string seconds(double s);

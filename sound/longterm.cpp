@@ -77,6 +77,20 @@ spectrum::spectrum(double sample_rate_hz, std::size_t channels, std::size_t fram
 
 spectrum::~spectrum() = default;
 
+void spectrum::restart(std::span<const double> mean) {
+  if (mean.size() != channels_) throw std::invalid_argument("spectrum: one mean per channel");
+  mean_.assign(mean.begin(), mean.end());
+  samples_ = 0;
+  next_ = 0;
+  for (channel_state &c : state_) {
+    c.buffer.clear();
+    c.owned.clear();
+    std::fill(c.power.begin(), c.power.end(), 0.0);
+    std::fill(c.moment.begin(), c.moment.end(), 0.0);
+    c.squares = 0.0;
+  }
+}
+
 void spectrum::transform(channel_state &c, double owned) {
   const std::size_t n_frame = grid_.frame;
   double energy = 0.0;

@@ -80,6 +80,10 @@ public:
   spectrum(const spectrum &) = delete;
   spectrum &operator=(const spectrum &) = delete;
 
+  // Starts the same stretch again with new means, as a spectrum made anew
+  // would (the window and the transform's tables are kept).
+  void restart(std::span<const double> mean);
+
   // Adds samples: whole sample frames, channel after channel, count of
   // them in all.  The samples must be finite.
   void add(std::span<const double> interleaved);

@@ -277,6 +277,105 @@ pattern excitation_pattern(const component_list &stimulus, field f = field::free
 // the cochlea); the same checks of frequencies and levels apply.
 pattern excitation_pattern_corrected(const component_list &sorted_corrected);
 
+// ---- Excitation over time: a sound's pattern frame by frame.
+//
+// The stretch (start_s, duration_s) of one channel is cut into
+// Hann-windowed frames of frame_length samples, the power of two nearest
+// frame_s (from sound_shortest_frame samples), frame k starting k hop
+// samples after the stretch's start, hop being hop_s in whole samples
+// (at least one, at most the frame); the frames are those that lie wholly
+// inside the stretch.  Each frame's samples are analysed as
+// analyse_samples() analyses a stretch of exactly those samples (their
+// mean taken away, each bin's power at its reassigned frequency, the 10 Hz
+// slices as components, a slice more than sound_drop_below_db below the
+// frame's strongest left out), but the level is stated once for the whole
+// stretch: with calibration::rms it is the RMS level of the analysed
+// channel over the stretch (of the whole signal, or of its part from 20 to
+// 18000 Hz with rms_band_rule::analysed), so the frames keep the sound's own
+// rise and fall; with calibration::full_scale every frame is scaled alike.
+// So, with the full-scale calibration, a frame's pattern is bit for bit the
+// pattern of analyse_samples() of its samples at the same level.  Each
+// frame's components get the pattern excitation_pattern() gives them in
+// the sound field; a frame without power from 20 to 18000 Hz is silent: every
+// point at the floor, -100 dB.
+//
+// Shorter frames follow the sound more closely in time and resolve less in
+// frequency; with the reassigned frequencies the default frame (40 ms, 2048
+// samples at 48 kHz) still gives a steady tone's pattern from 100 Hz up
+// within a few thousandths of a dB.  The file is read once (twice with the
+// RMS calibration, whose level needs the whole stretch first) and frame by
+// frame: the memory does not grow with its length.
+inline constexpr double default_frame_s = 0.04;
+inline constexpr double default_hop_s = 0.01;
+
+struct over_time_options {
+  std::optional<int> channel;       // 1-based; none: channel 1 (a warning when there are more)
+  double start_s = 0.0;             // the stretch's start
+  std::optional<double> duration_s; // none: to the end
+  double frame_s = default_frame_s; // the frame: the power of two of samples nearest it
+  double hop_s = default_hop_s;     // from one frame's start to the next one's
+  rms_band_rule rms_band = rms_band_rule::whole;
+  field sound_field = field::free;
+  std::optional<eardrum_table> eardrum; // with headphones only
+  unsigned jobs = 0; // threads, the calling one included; 0: one per hardware thread
+};
+
+// The frames of a stretch.
+struct over_time_grid {
+  double sample_rate_hz = 0.0;
+  int channels = 0;             // of the sound
+  int channel = 0;              // the one analysed, 1-based
+  std::size_t frame_length = 0; // samples per frame
+  std::size_t hop = 0;          // samples from one frame's start to the next one's
+  std::size_t frames = 0;
+  double start_s = 0.0, duration_s = 0.0; // the stretch, in whole samples
+  // With the RMS calibration, the stretch's RMS level and its level from 20
+  // to 18000 Hz, as analyse_samples() gives them for the channel.
+  std::optional<double> rms_level_db, band_level_db;
+  double frame_s() const { return static_cast<double>(frame_length) / sample_rate_hz; }
+  double hop_s() const { return static_cast<double>(hop) / sample_rate_hz; }
+  // The time of frame k's centre, in seconds from the start of the sound.
+  double time_s(std::size_t k) const;
+};
+
+// A sound's patterns over time, frame after frame.
+struct excitation_over_time {
+  over_time_grid grid;
+  std::vector<double> frequency_hz, erb_number; // the pattern's points, pattern_points each
+  std::vector<double> time_s;                   // frame centres, one a frame
+  std::vector<unsigned char> silent;            // 1 for a silent frame
+  std::vector<double> level_db;                 // frames x pattern_points, frame after frame
+  // Lines that name the sound, as a sound_analysis's; with the RMS
+  // calibration those of the whole stretch.
+  std::vector<std::string> warnings;
+  std::span<const double> levels(std::size_t frame) const {
+    return std::span<const double>(level_db).subspan(frame * pattern_points, pattern_points);
+  }
+};
+
+excitation_over_time excitation_over_time_file(const std::string &path, const calibration &level,
+                                               const over_time_options &options = {});
+excitation_over_time excitation_over_time_samples(std::span<const double> interleaved, int channels,
+                                                  double sample_rate_hz, const calibration &level,
+                                                  const over_time_options &options = {});
+
+// The same as a stream: begin(grid) once the frames are laid out, then
+// give(k, silent, pattern) for every frame in order, one call at a time,
+// while the file is read; at most a window of frames is held at once.
+// Returns the warnings, complete once the last frame is given.  What begin
+// and give throw is thrown as it is, once the frames before are given.
+using over_time_begin = std::function<void(const over_time_grid &)>;
+using over_time_give = std::function<void(std::size_t, bool, const pattern &)>;
+std::vector<std::string> stream_over_time_file(const std::string &path, const calibration &level,
+                                               const over_time_options &options,
+                                               const over_time_begin &begin,
+                                               const over_time_give &give);
+std::vector<std::string> stream_over_time_samples(std::span<const double> interleaved, int channels,
+                                                  double sample_rate_hz, const calibration &level,
+                                                  const over_time_options &options,
+                                                  const over_time_begin &begin,
+                                                  const over_time_give &give);
+
 // ---- Many patterns at once.
 
 // The failure of one stimulus of a batch: which one (counted from 0) and
