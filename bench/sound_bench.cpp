@@ -42,6 +42,39 @@ void BM_sound_analysis(benchmark::State &state) {
 }
 BENCHMARK(BM_sound_analysis)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Excitation over time: a minute of a speech-like sound (a gliding
+// harmonic complex in noise) at 48 kHz, mono, at the default frame (40 ms,
+// 2048 samples) and hop (10 ms), on `jobs` threads (0: every core).  The
+// counter is seconds of sound per second of computation (goals: at least
+// 10 on one core, run with SONABRIK_THREADS=1 and jobs 1; at least 80 on
+// all).  bench/over-time.sh runs both and measures memory and file sizes.
+void BM_over_time(benchmark::State &state) {
+  const double rate = 48000.0, seconds = 60.0;
+  const auto n = static_cast<std::size_t>(seconds * rate);
+  std::vector<double> x(n);
+  std::uint64_t seed = 12345;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const double noise = static_cast<double>(seed >> 11) * 0x1p-53 - 0.5;
+    const double t = static_cast<double>(i) / rate;
+    double v = 0.05 * noise;
+    for (int h = 1; h <= 20; ++h)
+      v += 0.05 / h *
+           std::sin(2.0 * std::numbers::pi * 150.0 * h * t * (1.0 + 0.1 * std::sin(2.0 * t)));
+    x[i] = v;
+  }
+  sonabrik::over_time_options o;
+  o.jobs = static_cast<unsigned>(state.range(0));
+  const sonabrik::calibration cal{sonabrik::calibration::rms, 70.0};
+  for (auto _ : state) {
+    auto t = sonabrik::excitation_over_time_samples(x, 1, rate, cal, o);
+    benchmark::DoNotOptimize(t);
+  }
+  state.counters["audio_s_per_s"] = benchmark::Counter(
+      seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_over_time)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #endif
 #endif
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -86,8 +87,12 @@ std::vector<std::string> stream_frames(sound::source &source, const sound::frame
   g.band_level_db = plan.band_level_db;
   begin(g);
 
+  // The frames between reading and writing take at most about 64 MiB
+  // (the engine's window when frames are short).
   batch_plan bp;
   bp.jobs = o.jobs;
+  const std::size_t fit = (std::size_t{64} << 20) / (plan.frame * sizeof(double));
+  bp.most_items = std::min(batch_window(bp), std::max<std::size_t>(fit, 4));
   const std::size_t window = batch_window(bp);
   struct slot {
     std::vector<double> samples;

@@ -41,6 +41,12 @@ bool slice_levels(std::span<const slice> slices, double level_db, double referen
   return true;
 }
 
+std::string mebibytes(double bytes) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f MiB", std::ceil(bytes / 1048576.0));
+  return buf;
+}
+
 std::string seconds(double s) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6g s", s);
@@ -192,10 +198,21 @@ result analyse(source &s, const settings &how) {
                  "and state its level with the full-scale calibration");
   r.frame = frame;
 
-  if (rate < 36000.0) r.warnings.push_back(rate_warning(label, rate));
-
   // The channels analysed: one, or all.
   const std::size_t analysed = how.channel != 0 ? 1 : channels;
+  // What the spectrum will hold, known from the header alone: refused
+  // beyond the budget, so that no header can make a run need more.
+  const double need = spectrum::bytes(frame, analysed);
+  if (need > static_cast<double>(MEMORY_BUDGET))
+    throw refuse("analysing " + std::to_string(analysed) +
+                 (analysed == 1 ? " channel" : " channels") + " at " + shortest_text(rate) +
+                 " Hz in frames of " + std::to_string(frame) + " samples needs " + mebibytes(need) +
+                 ", more than the " + mebibytes(MEMORY_BUDGET) +
+                 " the analysis may take; analyse one channel at a time or choose a coarser "
+                 "resolution");
+
+  if (rate < 36000.0) r.warnings.push_back(rate_warning(label, rate));
+
   const auto channel_of = [&](std::size_t k) { return how.channel != 0 ? how.channel : k + 1; };
   const std::size_t block = std::max<std::size_t>(1, BLOCK_SAMPLES / channels);
   std::vector<double> in(block * channels);

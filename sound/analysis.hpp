@@ -141,6 +141,12 @@ struct slice;
 bool slice_levels(std::span<const slice> slices, double level_db, double reference_db,
                   std::vector<double> &frequency_hz, std::vector<double> &levels_db);
 
+// The most memory an analysis's spectrum may hold (spectrum::bytes):
+// beyond it a sound is refused before any sample is read.
+inline constexpr std::uint64_t MEMORY_BUDGET = std::uint64_t{1} << 30;
+// A size in bytes as messages show it, in MiB rounded up.
+std::string mebibytes(double bytes);
+
 // A time in seconds as messages show it.
 std::string seconds(double s);
 

@@ -49,7 +49,7 @@ frame_plan plan_frames(source &s, const frame_settings &how) {
   // ratio: halfway is the geometric mean of two neighbours).
   const double wanted = how.frame_s * rate;
   const double shortest = static_cast<double>(SHORTEST_FRAME);
-  const double longest = static_cast<double>(LONGEST_FRAME);
+  const double longest = static_cast<double>(LONGEST_TIME_FRAME);
   const double exponent = std::round(std::log2(wanted));
   if (!(exponent >= std::log2(shortest)))
     throw refuse("a frame of " + seconds(how.frame_s) + " at " + shortest_text(rate) +
@@ -57,8 +57,8 @@ frame_plan plan_frames(source &s, const frame_settings &how) {
                  " (" + seconds(shortest / rate) + ")");
   if (!(exponent <= std::log2(longest)))
     throw refuse("a frame of " + seconds(how.frame_s) + " at " + shortest_text(rate) +
-                 " Hz is longer than the longest analysed, " + samples_text(LONGEST_FRAME) + " (" +
-                 seconds(longest / rate) + ")");
+                 " Hz is longer than the longest analysed, " + samples_text(LONGEST_TIME_FRAME) +
+                 " (" + seconds(longest / rate) + ")");
   p.frame = std::size_t{1} << static_cast<int>(exponent);
   const double frame_s = static_cast<double>(p.frame) / rate;
   const double hop = std::round(how.hop_s * rate);

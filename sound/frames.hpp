@@ -30,6 +30,9 @@ namespace sound {
 
 inline constexpr double DEFAULT_FRAME_S = 0.04;
 inline constexpr double DEFAULT_HOP_S = 0.01;
+// The longest frame over time: a frame is held by every thread at work
+// and by every frame between reading and writing.
+inline constexpr std::size_t LONGEST_TIME_FRAME = std::size_t{1} << 16;
 
 struct frame_settings {
   calibration kind = calibration::rms;

@@ -68,7 +68,6 @@ spectrum::spectrum(double sample_rate_hz, std::size_t channels, std::size_t fram
     slope_[n] = std::numbers::pi / n_frame * std::sin(phase);
   }
   for (channel_state &c : state_) {
-    c.buffer.reserve(frame);
     c.power.assign(SLICES, 0.0);
     c.moment.assign(SLICES, 0.0);
   }
@@ -76,6 +75,17 @@ spectrum::spectrum(double sample_rate_hz, std::size_t channels, std::size_t fram
 }
 
 spectrum::~spectrum() = default;
+
+double spectrum::bytes(std::size_t frame, std::size_t channels) {
+  const double n = static_cast<double>(frame);
+  // window, slope, work; two half spectra of complex bins; the transform's
+  // own tables, about as much again.
+  const double tables = 3.0 * 8.0 * n + 2.0 * 16.0 * (n / 2.0 + 1.0) + 16.0 * n;
+  // A frame of samples (grown up to twice as it arrives), the open frames'
+  // shares, the slices' power and moment.
+  const double channel = 2.0 * 8.0 * n + 2.0 * 8.0 * static_cast<double>(SLICES) + 64.0;
+  return tables + static_cast<double>(channels) * channel;
+}
 
 void spectrum::restart(std::span<const double> mean) {
   if (mean.size() != channels_) throw std::invalid_argument("spectrum: one mean per channel");

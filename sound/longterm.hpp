@@ -80,6 +80,11 @@ public:
   spectrum(const spectrum &) = delete;
   spectrum &operator=(const spectrum &) = delete;
 
+  // The most a spectrum of `channels` channels in frames of `frame`
+  // samples holds, in bytes: the window's tables and transforms, and each
+  // channel's frame of samples and slices (which grow as samples arrive).
+  static double bytes(std::size_t frame, std::size_t channels);
+
   // Starts the same stretch again with new means, as a spectrum made anew
   // would (the window and the transform's tables are kept).
   void restart(std::span<const double> mean);
