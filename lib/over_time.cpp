@@ -67,6 +67,7 @@ sound::frame_settings settings_of(const calibration &level, const over_time_opti
   s.frame_s = o.frame_s;
   s.hop_s = o.hop_s;
   s.band = internal::sound_band(o.rms_band, label);
+  s.check = o.check;
   return s;
 }
 
@@ -114,7 +115,7 @@ std::vector<std::string> stream_frames(sound::source &source, const sound::frame
     return a;
   };
 
-  sound::frame_reader reader(source, plan);
+  sound::frame_reader reader(source, plan, o.check);
   const auto take = [&](std::size_t i) { return reader.next(slots[i % window].samples); };
   const auto work = [&](std::size_t i) {
     slot &s = slots[i % window];

@@ -75,6 +75,7 @@ sound::settings settings_of(const calibration &level, const sound_options &optio
     throw error(label + ": the RMS channel rule is neither loudest, pooled nor each");
   }
   s.band = sound_band(options.rms_band, label);
+  s.check = options.check;
   return s;
 }
 

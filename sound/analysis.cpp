@@ -222,6 +222,7 @@ result analyse(source &s, const settings &how) {
     s.seek(r.first);
     std::uint64_t done = 0;
     while (done < r.count) {
+      if (how.check) how.check();
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block, r.count - done));
       const std::size_t got = s.read(in.data(), want);
       if (got == 0) throw ends_early(label, static_cast<double>(r.first + done) / rate, length);

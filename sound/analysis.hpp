@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -60,6 +61,8 @@ struct settings {
   double resolution_hz = 1.5;
   rms_channels channels_rule = rms_channels::loudest;
   rms_band band = rms_band::whole;
+  // Called between blocks of samples; what it throws stops the analysis.
+  std::function<void()> check;
 };
 
 // Slices weaker than this many dB below a channel's strongest are dropped.

@@ -90,6 +90,7 @@ frame_plan plan_frames(source &s, const frame_settings &how) {
     whole.start_s = how.start_s;
     whole.duration_s = how.duration_s;
     whole.band = how.band;
+    whole.check = how.check;
     result r = analyse(s, whole);
     const channel_result &c = r.analysed.front();
     p.reference_db = 10.0 * std::log10(how.band == rms_band::whole ? c.whole_power : c.band_power);
@@ -106,8 +107,8 @@ frame_plan plan_frames(source &s, const frame_settings &how) {
   return p;
 }
 
-frame_reader::frame_reader(source &s, const frame_plan &plan)
-    : s_(s), plan_(plan), check_(!plan.rms_level_db) {
+frame_reader::frame_reader(source &s, const frame_plan &plan, std::function<void()> check)
+    : s_(s), plan_(plan), check_between_(std::move(check)), check_(!plan.rms_level_db) {
   window_.reserve(plan.frame);
   const std::size_t block = std::max<std::size_t>(1, BLOCK_SAMPLES / plan.channels);
   in_.resize(block * plan.channels);
@@ -142,6 +143,7 @@ void frame_reader::fill(std::size_t want) {
 
 bool frame_reader::next(std::span<double> out) {
   if (next_ >= plan_.frames) return false;
+  if (check_between_) check_between_();
   if (next_ == 0) {
     fill(plan_.frame);
   } else {

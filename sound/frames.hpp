@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,9 @@ struct frame_settings {
   double frame_s = DEFAULT_FRAME_S; // the power of two of samples nearest it
   double hop_s = DEFAULT_HOP_S;     // rounded to whole samples
   rms_band band = rms_band::whole;
+  // Called before each frame is read and between the blocks of the first
+  // pass; what it throws stops the analysis.
+  std::function<void()> check;
 };
 
 // The frames of a stretch, and how their slices become levels.
@@ -77,7 +81,7 @@ frame_plan plan_frames(source &s, const frame_settings &how);
 // full scale.
 class frame_reader {
 public:
-  frame_reader(source &s, const frame_plan &plan);
+  frame_reader(source &s, const frame_plan &plan, std::function<void()> check = {});
   // The next frame's samples into `out` (plan.frame of them); false after
   // the last frame.  Throws failure.
   bool next(std::span<double> out);
@@ -88,6 +92,7 @@ public:
 private:
   source &s_;
   const frame_plan &plan_;
+  std::function<void()> check_between_;
   bool check_;
   std::uint64_t next_ = 0, read_ = 0; // frames given, samples read
   std::vector<double> window_, in_;

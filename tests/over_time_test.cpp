@@ -203,3 +203,43 @@ TEST(OverTime, ASilentStretchIsSilentFramesWithTheFullScaleLevel) {
 }
 
 } // namespace
+
+namespace {
+
+struct stop_here {};
+
+TEST(Interrupts, ACheckThatThrowsStopsTheAnalyses) {
+  if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
+  // Ten seconds: the long-term analysis reads it in blocks of 65536, the
+  // frames over time one after another.
+  const std::vector<double> x = sine(1000.0, 0.5, RATE, 480000);
+  int calls = 0;
+  const auto stop_at_third = [&] {
+    if (++calls == 3) throw stop_here{};
+  };
+  sonabrik::sound_options so;
+  so.check = stop_at_third;
+  EXPECT_THROW((void)sonabrik::analyse_samples(x, 1, RATE, calibration{calibration::rms, 60.0}, so),
+               stop_here);
+  EXPECT_EQ(calls, 3);
+
+  calls = 0;
+  std::size_t given = 0;
+  sonabrik::over_time_options o;
+  o.jobs = 4;
+  o.check = [&] {
+    if (++calls == 50) throw stop_here{};
+  };
+  EXPECT_THROW((void)sonabrik::stream_over_time_samples(
+                   x, 1, RATE, calibration{calibration::full_scale, 90.0}, o,
+                   [](const sonabrik::over_time_grid &) {},
+                   [&](std::size_t k, bool, const sonabrik::pattern &) {
+                     EXPECT_EQ(k, given);
+                     ++given;
+                   }),
+               stop_here);
+  // The frames before the one whose reading stopped are given, no more.
+  EXPECT_EQ(given, 49u);
+}
+
+} // namespace

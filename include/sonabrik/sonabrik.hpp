@@ -176,6 +176,10 @@ struct sound_options {
   double resolution_hz = default_sound_resolution_hz; // 0.1 to 10
   rms_channels_rule rms_channels = rms_channels_rule::loudest;
   rms_band_rule rms_band = rms_band_rule::whole;
+  // Called between blocks of samples (about every 65536 sample frames);
+  // what it throws stops the analysis and is thrown as it is (a binding's
+  // way to honour an interrupt).  May run on any thread.
+  std::function<void()> check;
 };
 
 struct sound_channel {
@@ -318,6 +322,10 @@ struct over_time_options {
   field sound_field = field::free;
   std::optional<eardrum_table> eardrum; // with headphones only
   unsigned jobs = 0; // threads, the calling one included; 0: one per hardware thread
+  // Called before each frame is read and while the RMS level is found;
+  // what it throws stops the analysis and is thrown as it is once the
+  // frames before are given.  May run on any thread.
+  std::function<void()> check;
 };
 
 // The frames of a stretch.
