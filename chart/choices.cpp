@@ -66,6 +66,21 @@ void set_chart_ranges(chart_options &o, const std::optional<chart_range> &level,
   if (erb) o.x_min = convert(erb->lo, false), o.x_max = convert(erb->hi, false);
 }
 
+void set_heatmap_ranges(heatmap_options &o, const std::optional<chart_range> &level,
+                        const std::optional<chart_range> &frequency,
+                        const std::optional<chart_range> &erb,
+                        const std::optional<chart_range> &time) {
+  // The vertical axis takes the conversions of a chart's horizontal one.
+  chart_options c;
+  c.x_axis = o.y_axis;
+  c.x_min = o.y_min, c.x_max = o.y_max;
+  c.y_min = o.level_min, c.y_max = o.level_max;
+  set_chart_ranges(c, level, frequency, erb);
+  o.y_min = c.x_min, o.y_max = c.x_max;
+  o.level_min = c.y_min, o.level_max = c.y_max;
+  if (time) o.time_min = time->lo, o.time_max = time->hi;
+}
+
 double parse_chart_side(std::string_view text, bool width) {
   const double lowest = width ? smallest_chart_width : smallest_chart_height;
   const auto v = whole_number(text);
@@ -86,6 +101,20 @@ double parse_dpi(std::string_view text) {
 std::string picture_bytes(picture_format f, std::span<const chart_series> series,
                           const chart_options &o, double dpi) {
   std::string svg = svg_chart(series, o);
+  switch (f) {
+  case picture_format::png:
+    return png_image(svg, dpi);
+  case picture_format::pdf:
+    return pdf_image(svg);
+  case picture_format::svg:
+    break;
+  }
+  return svg;
+}
+
+std::string picture_bytes(picture_format f, const heatmap_data &data, const heatmap_options &o,
+                          double dpi) {
+  std::string svg = svg_heatmap(data, o);
   switch (f) {
   case picture_format::png:
     return png_image(svg, dpi);

@@ -7,6 +7,8 @@
 // which needs a renderer.
 #include "sonabrik/svg.hpp"
 
+#include "chart/svg_text.hpp"
+
 #include "chart/axes.hpp"
 #include "sonabrik/text.hpp"
 
@@ -45,73 +47,6 @@ namespace {
 
 // ---- Text.
 
-constexpr std::uint32_t replacement = 0xFFFD;
-
-// The code points of a UTF-8 text; a byte that does not start a well-formed
-// sequence (overlong, surrogate, beyond U+10FFFF, cut short) gives U+FFFD.
-template <class F>
-void for_each_code_point(std::string_view s, F &&f) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t c = 0, min = 0;
-    if (b < 0x80) {
-      n = 1, c = b;
-    } else if (b >= 0xC2 && b < 0xE0) {
-      n = 2, c = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      n = 3, c = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b < 0xF5) {
-      n = 4, c = b & 0x07, min = 0x10000;
-    }
-    bool ok = n > 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      ok = (t & 0xC0) == 0x80;
-      c = (c << 6) | (t & 0x3F);
-    }
-    ok = ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
-    f(ok ? c : replacement);
-    i += ok ? n : 1;
-  }
-}
-
-// Text as XML character data or attribute value: markup characters as
-// entities, characters XML cannot carry (and line breaks, since every text
-// here is one line) as U+FFFD or a blank.
-std::string escaped(std::string_view s) {
-  std::string out;
-  for_each_code_point(s, [&](std::uint32_t c) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      return;
-    case '<':
-      out += "&lt;";
-      return;
-    case '>':
-      out += "&gt;";
-      return;
-    case '"':
-      out += "&quot;";
-      return;
-    case '\'':
-      out += "&apos;";
-      return;
-    case '\t':
-    case '\n':
-    case '\r':
-      out += ' ';
-      return;
-    default:
-      break;
-    }
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFE || c == 0xFFFF) c = replacement;
-    append_utf8(out, c);
-  });
-  return out;
-}
 
 // The width of a text in pixels, estimated from its length: the legend is
 // sized before any font is known.
@@ -341,11 +276,11 @@ void draw_axes(std::string &out, const chart_layout &l, const scale &sx, const s
   w.attr("height", plot_bottom - plot_top);
   out += " fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
 
-  const std::string x_title = escaped(!options.x_label.empty()      ? options.x_label
-                                      : options.x_axis == axis::erb ? "ERB number"
-                                                                    : "Frequency (Hz)");
+  const std::string x_title = svg_escaped(!options.x_label.empty()      ? options.x_label
+                                          : options.x_axis == axis::erb ? "ERB number"
+                                                                        : "Frequency (Hz)");
   const std::string y_title =
-      escaped(!options.y_label.empty() ? options.y_label : "Excitation level (dB)");
+      svg_escaped(!options.y_label.empty() ? options.y_label : "Excitation level (dB)");
   w.text((plot_left + plot_right) / 2, plot_bottom + 46, x_title,
          " id=\"x-title\" text-anchor=\"middle\" font-size=\"14\"");
   const double y_mid = (plot_top + plot_bottom) / 2;
@@ -418,11 +353,11 @@ void draw_legend(std::string &out, const chart_layout &l, std::size_t n) {
     w.attr("height", bh);
     out += " fill=\"url(#ramp)\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
     if (place == legend_place::right) {
-      w.text(bx + bw + 8, by + bh, escaped(first));
-      w.text(bx + bw + 8, by + 9, escaped(last));
+      w.text(bx + bw + 8, by + bh, svg_escaped(first));
+      w.text(bx + bw + 8, by + 9, svg_escaped(last));
     } else {
-      w.text(bx - 8, by + 10, escaped(first), " text-anchor=\"end\"");
-      w.text(bx + bw + 8, by + 10, escaped(last));
+      w.text(bx - 8, by + 10, svg_escaped(first), " text-anchor=\"end\"");
+      w.text(bx + bw + 8, by + 10, svg_escaped(last));
     }
   } else {
     // A line of each curve's style and its name, as many as there is room
@@ -451,7 +386,7 @@ void draw_legend(std::string &out, const chart_layout &l, std::size_t n) {
       w.attr("y2", y - 4);
       style(out, i, n, false);
       out += " stroke-width=\"2\"/>\n";
-      w.text(x0 + 36, y, escaped(l.names[i]));
+      w.text(x0 + 36, y, svg_escaped(l.names[i]));
     }
   }
   out += "</g>\n";
@@ -473,7 +408,7 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
   const chart_layout l = lay_out(series, options);
   const scale sx{axes.x, l.plot_left, l.plot_right};
   const scale sy{axes.y, l.plot_bottom, l.plot_top};
-  const std::string title = escaped(options.title);
+  const std::string title = svg_escaped(options.title);
 
   std::string out;
   draw_start(out, l, title);

@@ -1,6 +1,6 @@
 // The pattern JSON document: the writer's bytes as docs/pattern.md lays
 // them out, the reader's round trip of them, the reader's refusals with
-// their lines, and the memory it takes for members it passes over.
+// their lines, and the memory it takes for what it keeps and passes over.
 #include "sonabrik/json.hpp"
 
 #include <gtest/gtest.h>
@@ -11,14 +11,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <malloc.h>
 #include <new>
 #include <string>
 #include <vector>
 
-// The largest single allocation since it was last cleared, for the test of
-// the reader's memory.
+// The largest single allocation since it was last cleared, and the bytes
+// the allocations hold now and held at most since that was last cleared,
+// for the tests of the reader's memory.
 namespace {
 std::atomic<std::size_t> largest_allocation{0};
+std::atomic<std::size_t> live_bytes{0}, peak_bytes{0};
+
+void freeing(void *p) {
+  if (p != nullptr) live_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
 } // namespace
 
 // The replaced operator new takes its memory from malloc, so its delete
@@ -30,14 +38,20 @@ void *operator new(std::size_t n) {
   std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
   while (n > seen && !largest_allocation.compare_exchange_weak(seen, n)) {
   }
-  if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
+  if (void *p = std::malloc(n == 0 ? 1 : n)) {
+    const std::size_t now = live_bytes += malloc_usable_size(p);
+    seen = peak_bytes.load(std::memory_order_relaxed);
+    while (now > seen && !peak_bytes.compare_exchange_weak(seen, now)) {
+    }
+    return p;
+  }
   throw std::bad_alloc();
 }
 void operator delete(void *p) noexcept {
-  std::free(p);
+  freeing(p);
 }
 void operator delete(void *p, std::size_t) noexcept {
-  std::free(p);
+  freeing(p);
 }
 
 namespace {
@@ -242,6 +256,118 @@ TEST(JsonReader, MembersPassedOverAreNotKept) {
       // The last two are refused for their counts, once read.
     }
     EXPECT_LT(largest_allocation.load(), std::size_t{64} << 10) << n;
+  }
+}
+
+// What is passed over is still checked as JSON, after a refused pattern
+// too, so that a fault of the syntax is named before any of the patterns;
+// a member's name is matched whole however long it is.
+TEST(JsonReader, WhatIsPassedOverIsCheckedAfterARefusalToo) {
+  const auto nested = [](int n) { return std::string(n, '[') + "1" + std::string(n, ']'); };
+  const std::string long_name(300, 'x');
+  struct CASE {
+    const char *what;
+    std::string doc;
+    std::size_t handed; // the patterns handed over before the refusal
+    std::size_t line;
+    std::string refusal; // empty: the document is read
+  };
+  const std::vector<CASE> cases = {
+      // The innermost 1 of 30 arrays in a member of a pattern in the
+      // document's array lies 32 levels deep.
+      {"32 levels in a member passed over",
+       "[" + object("null", " \"x\": " + nested(30) + ",") + "]", 1, 0, ""},
+      {"33 levels in a member passed over",
+       "[" + object("null", " \"x\": " + nested(31) + ",") + "]", 0, 1,
+       "JSON nested deeper than 32 levels"},
+      {"a member passed over, damaged on its line",
+       "[" + object("null", "\n \"notes\": [1, 2,, 3],") + "]", 0, 2, "not a JSON value: ','"},
+      {"damaged after a refused pattern", "[{},\n {\"a\": tru}]", 0, 2, "not a JSON value: 't'"},
+      {"too deep after a refused pattern", "[{},\n {\"x\": " + nested(40) + "}]", 0, 2,
+       "JSON nested deeper than 32 levels"},
+      {"damaged after a stimulus named again",
+       "[" + object("\"a\"") + ",\n" + object("\"a\"") + ",\n{\"x\": [1, 2}]", 0, 9,
+       "neither ',' nor ']' after an element of a JSON array"},
+      {"the first refusal after its patterns",
+       "[" + object("\"a\"") + ",\n" + object("\"b\"") + ",\n{},\n" + object("\"a\"") + "]", 2, 9,
+       "pattern 3 has no \"frequency_hz\""},
+      {"a long name cut in the message", "[{\"" + long_name + "\" 1}]", 0, 1,
+       "no ':' after the member name '" + long_name.substr(0, 80) + "...'"},
+      {"a long name that begins as a pattern's is not that name",
+       "[" + object("null", " \"frequency_hz" + long_name + "\": true,") + "]", 1, 0, ""},
+  };
+  for (const CASE &c : cases) {
+    std::size_t handed = 0;
+    try {
+      sonabrik::read_json_patterns(c.doc, [&](sonabrik::json_pattern_read &&) { ++handed; });
+      EXPECT_EQ(c.refusal, "") << c.what << ": read";
+    } catch (const json_error &e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal) << c.what;
+      EXPECT_EQ(e.line, c.line) << c.what;
+    }
+    EXPECT_EQ(handed, c.handed) << c.what;
+  }
+}
+
+// The most the reader's allocations hold at once is that of the patterns
+// it keeps.  A pattern kept is its 372 points of three doubles and the line
+// of each, 32 bytes a point, which the smallest document spends at least 6
+// bytes on ("1," three times): at most 5.3 bytes a byte of the document
+// with what the vectors carry, which 6 bounds.  Nothing is kept after the
+// first pattern refused (or named again), and what is passed over, the
+// names of members included, takes nothing near its size: a document that
+// holds no pattern is read in 256 KiB whatever its size.
+TEST(JsonReader, TakesTheMemoryOfThePatternsItKeepsAlone) {
+  const auto repeated = [](const std::string &s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t k = 0; k < n; ++k) out += s;
+    return out;
+  };
+  std::string ones = "1";
+  for (int k = 1; k < 372; ++k) ones += ",1";
+  const std::string smallest =
+      "{\"frequency_hz\":[" + ones + "],\"erb_number\":[" + ones + "],\"level_db\":[" + ones + "]}";
+  std::string named_again = "[" + object("\"a\"") + ",\n" + object("\"a\"");
+  for (int k = 0; k < 200; ++k) named_again += ",\n" + object("\"b" + std::to_string(k) + "\"");
+  named_again += "]";
+  const std::size_t small = std::size_t{256} << 10;
+  struct CASE {
+    const char *what;
+    std::string doc;
+    std::size_t handed;
+    std::size_t line;
+    std::string refusal;
+    std::size_t most; // bytes the reader may hold at once
+  };
+  std::vector<CASE> cases = {
+      {"objects that are no pattern", "[" + repeated("{}, ", 1 << 18) + "{}]", 0, 1,
+       "pattern 1 has no \"frequency_hz\"", small},
+      {"a pattern, then objects with members passed over",
+       "[" + object("\"a\"") + ",\n" + repeated("{\"x\": [1, {\"y\": \"z\"}]}, ", 1 << 15) + "{}]",
+       1, 5, "pattern 2 has no \"frequency_hz\"", small},
+      {"a stimulus named again, then more patterns", named_again, 2, 5, "the stimulus 'a' again",
+       small},
+      {"a member's name of a megabyte", "[{\"" + std::string(1 << 20, 'n') + "\": 0}]", 0, 1,
+       "pattern 1 has no \"frequency_hz\"", small},
+      {"the smallest patterns, all kept", "[" + repeated(smallest + ",", 399) + smallest + "]", 400,
+       0, "", 0},
+  };
+  cases.back().most = 6 * cases.back().doc.size();
+  for (const CASE &c : cases) {
+    std::size_t handed = 0;
+    const std::size_t before = live_bytes.load();
+    peak_bytes = before;
+    try {
+      sonabrik::read_json_patterns(c.doc, [&](sonabrik::json_pattern_read &&) { ++handed; });
+      EXPECT_EQ(c.refusal, "") << c.what << ": read";
+    } catch (const json_error &e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal) << c.what;
+      EXPECT_EQ(e.line, c.line) << c.what;
+    }
+    EXPECT_EQ(handed, c.handed) << c.what;
+    EXPECT_LE(peak_bytes.load() - before, c.most)
+        << c.what << ": a document of " << c.doc.size() << " bytes";
   }
 }
 

@@ -1,16 +1,24 @@
 // The pattern document's reader.  The document is read in one pass that
-// keeps only what a pattern is: the name and the three arrays of each
-// pattern object (at most pattern_points numbers of each, and where the
-// first element that is not a number lies); every other member is read
-// and checked as JSON and passed over without being built.  The checks of
-// the patterns follow, one pattern at a time, so that a fault of the
-// document's syntax is named before any fault of its patterns.
+// keeps only what a pattern is: the name and the three arrays of the
+// pattern object being read (at most pattern_points numbers of each, and
+// where the first element that is not a number lies); every other member
+// is read and checked as JSON and passed over without being built, and a
+// member's name is kept only as far as it can match one of the names a
+// pattern has.  Each pattern object is checked as it closes and only its
+// points kept; from the first pattern refused (or named again) on, the
+// elements are checked as JSON and nothing more is kept.  The patterns are
+// handed over, and that first refusal thrown, once the whole document has
+// been read, so that a fault of the document's syntax is named before any
+// fault of its patterns.  The memory taken is the kept patterns' (at most
+// about 5.3 bytes a byte of the document, for patterns of one-digit
+// numbers) and the names of the stimuli; passed-over members take none.
 #include "sonabrik/json.hpp"
 #include "sonabrik/text.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -49,15 +57,26 @@ struct pattern_object {
   std::string name;
 };
 
-// The patterns of the document's array, up to the first element that is
-// not an object (the rest are read, not kept).
+// The patterns of the document's array as checked, up to the first
+// refusal: the one of the first element that is not a pattern, or the
+// stimulus named again (after its pattern, which is kept).  The elements
+// after it are read, not kept.
 struct pattern_list {
   bool present = false;
   read_value v;
   std::size_t count = 0;
   bool all_numbers = true;
-  std::vector<pattern_object> patterns;
+  std::vector<json_pattern_read> ready;
+  std::optional<json_error> refusal;
+  // The names so far, an unnamed pattern's as "".
+  std::unordered_set<std::string> names;
 };
+
+// A member's name is kept up to this many bytes: enough to match the
+// names a pattern has and to be quoted in a message as quoted() cuts it.
+constexpr std::size_t name_kept = 128;
+
+json_pattern_read checked(pattern_object &&p, std::size_t index);
 
 class parser {
 public:
@@ -120,7 +139,7 @@ private:
         blanks();
         if (at_ >= s_.size() || s_[at_] != '"') fail("a JSON object's member without its name");
         std::string name;
-        string(&name);
+        string(&name, name_kept);
         blanks();
         if (at_ >= s_.size() || s_[at_] != ':')
           fail("no ':' after the member name " + quoted(name));
@@ -208,8 +227,9 @@ private:
               a.other_line = e.line;
             }
             if (e.k == kind::number && a.other == none && a.numbers.size() < pattern_points) {
+              if (a.numbers.empty()) a.numbers.reserve(pattern_points);
               a.numbers.push_back(x);
-              a.lines.push_back(e.line);
+              if (k == 0) a.lines.push_back(e.line);
             }
             ++a.count;
           });
@@ -218,15 +238,15 @@ private:
     return false;
   }
 
-  // One element of the list of patterns: a pattern object kept, until the
-  // first element that is not an object.
+  // One element of the list of patterns: a pattern object checked as it
+  // closes and its points kept, until the first refusal.
   void list_element(pattern_list &list, int depth) {
-    ++list.count;
-    const bool keep = list.patterns.empty() || list.patterns.back().v.k == kind::object;
+    const std::size_t index = list.count++;
     read_value e;
-    if (keep) {
-      list.patterns.emplace_back();
-      pattern_object &p = list.patterns.back();
+    if (list.refusal) {
+      e = skip(depth);
+    } else {
+      pattern_object p;
       e = value(
           depth,
           [&](const std::string &name, int d) {
@@ -234,10 +254,22 @@ private:
           },
           [this](int d) { skip(d); });
       p.v = e;
-    } else {
-      e = skip(depth);
+      keep(list, std::move(p), index);
     }
     if (e.k != kind::number) list.all_numbers = false;
+  }
+
+  // A pattern as read, checked: its points kept, or its refusal.
+  static void keep(pattern_list &list, pattern_object &&p, std::size_t index) {
+    try {
+      json_pattern_read r = checked(std::move(p), index);
+      if (r.stimulus && list.names.count(*r.stimulus) > 0)
+        list.refusal.emplace(r.stimulus_line, "the stimulus " + quoted(*r.stimulus) + " again");
+      list.names.insert(r.stimulus.value_or(std::string()));
+      list.ready.push_back(std::move(r));
+    } catch (const json_error &e) {
+      list.refusal = e;
+    }
   }
 
   read_value patterns(int depth, pattern_list &list) {
@@ -247,8 +279,10 @@ private:
   }
 
   // A string, its escapes resolved (\u as UTF-8; a lone surrogate as
-  // U+FFFD), kept in *out when asked.
-  void string(std::string *out) {
+  // U+FFFD), kept in *out when asked: its first `limit` bytes (and at most
+  // three more, to end a character).
+  void string(std::string *out, std::size_t limit = none) {
+    const auto full = [&] { return out == nullptr || out->size() >= limit; };
     ++at_; // the opening quote
     for (;;) {
       if (at_ >= s_.size()) fail("a JSON string without its closing quote");
@@ -256,7 +290,7 @@ private:
       if (c == '"') return;
       if (static_cast<unsigned char>(c) < 0x20) fail("a control character inside a JSON string");
       if (c != '\\') {
-        if (out != nullptr) *out += c;
+        if (!full()) *out += c;
         continue;
       }
       if (at_ >= s_.size()) fail("a JSON string without its closing quote");
@@ -293,13 +327,13 @@ private:
         } else if (cp >= 0xD800 && cp < 0xE000) {
           cp = 0xFFFD;
         }
-        if (out != nullptr) append_utf8(*out, cp);
+        if (!full()) append_utf8(*out, cp);
         continue;
       }
       default:
         fail("an unknown escape \\" + std::string(1, e) + " in a JSON string");
       }
-      if (out != nullptr) *out += plain;
+      if (!full()) *out += plain;
     }
   }
 
@@ -384,17 +418,12 @@ void read_json_patterns(std::string_view bytes,
   }
   if (list.count == 0) throw json_error(list.v.line, "no pattern in the JSON array");
   if (list.all_numbers) throw json_error(list.v.line, "the JSON array holds numbers, not patterns");
-  // The names so far, an unnamed pattern's as "".
-  std::unordered_set<std::string> names;
-  for (std::size_t i = 0; i < list.patterns.size(); ++i) {
-    json_pattern_read r = checked(std::move(list.patterns[i]), i);
-    const std::optional<std::string> name = r.stimulus;
-    const std::size_t line = r.stimulus_line;
+  for (json_pattern_read &kept : list.ready) {
+    // Each pattern's memory goes once it is handed over.
+    json_pattern_read r = std::move(kept);
     each(std::move(r));
-    if (name && names.count(*name) > 0)
-      throw json_error(line, "the stimulus " + quoted(*name) + " again");
-    names.insert(name.value_or(std::string()));
   }
+  if (list.refusal) throw *list.refusal;
 }
 
 std::vector<json_pattern_read> read_json_patterns(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include "lib/internal.hpp"
 #include "recio/record.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -53,7 +54,10 @@ namespace {
 
 // A correction file read record by record as the program reads them,
 // counting the lines: a buffer of the file at a time, never the whole file,
-// so that an endless one (a device) ends at its first overlong line.
+// so that an endless one (a device) ends at its first overlong line.  A
+// UTF-8 byte-order mark before the first line, as some editors write, is
+// passed over, as the components reader passes it over; the interactive
+// program, whose reader this is not, reads the file as it always has.
 struct FILE_RECORDS {
   int fd = -1;
   const std::string *path = nullptr;
@@ -69,22 +73,39 @@ struct FILE_RECORDS {
   }
 };
 
-int next_byte(void *context) {
-  auto &f = *static_cast<FILE_RECORDS *>(context);
-  while (f.pos == f.end) {
-    if (f.at_end) return -1;
-    const ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+// More of the file after what the buffer holds unread, or false at its end.
+bool fill(FILE_RECORDS &f) {
+  for (;;) {
+    if (f.at_end) return false;
+    if (f.pos == f.end) f.pos = f.end = 0;
+    const ssize_t n = ::read(f.fd, f.buffer.data() + f.end, f.buffer.size() - f.end);
     if (n > 0) {
-      f.pos = 0;
-      f.end = static_cast<std::size_t>(n);
-    } else if (n == 0) {
+      f.end += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
       f.at_end = true;
     } else if (errno != EINTR) {
       const int why = errno;
       throw file_error("cannot read correction file " + *f.path + ": " + std::strerror(why));
     }
   }
+}
+
+int next_byte(void *context) {
+  auto &f = *static_cast<FILE_RECORDS *>(context);
+  while (f.pos == f.end)
+    if (!fill(f)) return -1;
   return static_cast<unsigned char>(f.buffer[f.pos++]);
+}
+
+// Passes over a byte-order mark at the start of the file.
+void skip_byte_order_mark(FILE_RECORDS &f) {
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  while (f.end < mark.size() && std::string_view(f.buffer.data(), f.end) == mark.substr(0, f.end) &&
+         fill(f)) {
+  }
+  if (std::string_view(f.buffer.data(), std::min(f.end, mark.size())) == mark) f.pos = mark.size();
 }
 
 int next_record(void *context, char *line, std::size_t &len) {
@@ -134,6 +155,7 @@ eardrum_table read_eardrum_file(const std::string &path) {
     return refuse_at(failure == ERR_END_OF_INPUT ? records.line + 1 : records.line,
                      read_failure(failure));
   };
+  skip_byte_order_mark(records);
   // The count, in the first ten characters of the first line.
   char line[MAX_RECORD + 1];
   std::size_t len = 0;

@@ -30,7 +30,8 @@ input_file read_input(std::string_view bytes) {
   // A byte-order mark before a CSV header, as some spreadsheets write.
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (bytes.empty())
-    throw bad_input(1, "an empty file, not a table file, plot file or pattern CSV, TSV or JSON");
+    throw bad_input(1, "an empty file, not a table file, plot file, pattern CSV, TSV or JSON, or "
+                       "table of excitation over time");
   const std::string_view first = first_line(bytes);
   lines in{bytes};
   if (first == table_line_1) return read_table(in);
@@ -45,8 +46,8 @@ input_file read_input(std::string_view bytes) {
   while (i < first.size() && std::isupper(static_cast<unsigned char>(first[i]))) ++i;
   const auto eq = first.find_first_not_of(' ', i);
   if (i > 0 && eq != std::string_view::npos && first[eq] == '=') return read_plot(in);
-  throw bad_input(1, "not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
-                     "line is " +
+  throw bad_input(1, "not a table file, a plot file, a pattern CSV, TSV or JSON, or a table of "
+                     "excitation over time: the first line is " +
                          quoted(first));
 }
 

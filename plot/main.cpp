@@ -1,12 +1,13 @@
 // sonabrik-plot: excitation patterns as a picture (SVG, PNG or PDF), from
 // the table and plot files of sonabrik and the CSV, TSV and JSON of
-// sonabrik-pattern.
+// sonabrik-pattern, and a sound's excitation over time as a heat map.
 //
 // Every input is read and checked before anything is written; the picture
 // goes to a temporary file beside the output that is renamed over it once
 // complete, so an output file is either whole or absent.
 #include "command/command.hpp"
 #include "plot/inputs.hpp"
+#include "plot/over_time.hpp"
 #include "sonabrik/picture.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -41,6 +42,9 @@ const char help_text[] =
     "FILE is a table file or a plot file of sonabrik, or a CSV, TSV or JSON file\n"
     "of sonabrik-pattern (one curve per stimulus of a batch); - reads standard\n"
     "input.  Several files are overlaid, with their names in the legend.\n"
+    "A table of excitation over time (long or wide CSV or TSV, or JSON, of\n"
+    "sonabrik-pattern) is drawn alone, as a heat map: time across, the ERB number\n"
+    "or frequency up, the level in colour.\n"
     "\n"
     "  -o, --output OUT       write the picture there (default, or -: standard\n"
     "                         output)\n"
@@ -50,11 +54,13 @@ const char help_text[] =
     "                         pixel; 10 to 2400)\n"
     "  --width N, --height N  the chart's size in pixels (default 800 by 500;\n"
     "                         320 to 10000 across, 240 to 10000 down)\n"
-    "  --axis erb|lin|log     horizontal axis: ERB number, linear or logarithmic\n"
-    "                         frequency (default: a plot file's own axis, else erb)\n"
+    "  --axis erb|lin|log     horizontal axis (a heat map's vertical one): ERB\n"
+    "                         number, linear or logarithmic frequency (default: a\n"
+    "                         plot file's own axis, else erb)\n"
     "  --level-range LO:HI    the levels shown, in dB; either end may be left out\n"
     "  --frequency-range LO:HI  the frequencies shown, in Hz, on any axis\n"
     "  --erb-range LO:HI      the ERB numbers shown, on any axis\n"
+    "  --time-range LO:HI     a heat map's times shown, in seconds\n"
     "  --legend auto|none|right|below  where the legend goes (default auto:\n"
     "                         right of the chart for more than one curve)\n"
     "  --colours auto|set|ramp  the curves' colours: auto takes the set of six\n"
@@ -77,8 +83,9 @@ struct arguments {
   std::string title;
   std::optional<sonabrik::picture_format> format;
   std::optional<double> dpi;
-  std::optional<sonabrik::chart_range> levels, frequencies, erbs;
+  std::optional<sonabrik::chart_range> levels, frequencies, erbs, times;
   sonabrik::chart_options chart; // size, legend and colours
+  std::string pattern_option;    // --legend or --colours, when given
   bool help = false, version = false;
 };
 
@@ -114,15 +121,23 @@ bool chart_option(arguments &a, Value &value) {
                  a.chart.height = sonabrik::parse_chart_side(v, false);
                }) ||
          given("--legend",
-               [&](const std::string &v) { a.chart.legend = sonabrik::parse_legend(v); }) ||
+               [&](const std::string &v) {
+                 a.chart.legend = sonabrik::parse_legend(v);
+                 a.pattern_option = "--legend";
+               }) ||
          given("--colours",
-               [&](const std::string &v) { a.chart.colours = sonabrik::parse_colours(v); }) ||
+               [&](const std::string &v) {
+                 a.chart.colours = sonabrik::parse_colours(v);
+                 a.pattern_option = "--colours";
+               }) ||
          given("--level-range",
                [&](const std::string &v) { a.levels = sonabrik::parse_chart_range(v); }) ||
          given("--frequency-range",
                [&](const std::string &v) { a.frequencies = sonabrik::parse_chart_range(v); }) ||
          given("--erb-range",
-               [&](const std::string &v) { a.erbs = sonabrik::parse_chart_range(v); });
+               [&](const std::string &v) { a.erbs = sonabrik::parse_chart_range(v); }) ||
+         given("--time-range",
+               [&](const std::string &v) { a.times = sonabrik::parse_chart_range(v); });
 }
 
 arguments parse_arguments(int argc, char **argv) {
@@ -245,6 +260,23 @@ void write_output(const std::string &path, const std::vector<std::string> &input
   }
 }
 
+// The heat map of excitation over time, drawn alone: the vertical axis,
+// the ranges, the title and the size from the options.
+std::string heatmap_picture(const arguments &args, const sonabrik::heatmap_data &data) {
+  if (!args.pattern_option.empty())
+    usage(args.pattern_option + " is for charts of patterns; a heat map has its colour bar");
+  sonabrik::heatmap_options h;
+  h.y_axis = args.x_axis.value_or(sonabrik::axis::erb);
+  h.title = args.title;
+  h.width = args.chart.width, h.height = args.chart.height;
+  try {
+    sonabrik::set_heatmap_ranges(h, args.levels, args.frequencies, args.erbs, args.times);
+    return sonabrik::picture_bytes(*args.format, data, h, args.dpi.value_or(sonabrik::default_dpi));
+  } catch (const sonabrik::error &e) {
+    throw failure{bad_usage, e.what()};
+  }
+}
+
 int run(int argc, char **argv) {
   const arguments args = parse_arguments(argc, argv);
   if ((args.help || args.version) && command::standard_output_closed())
@@ -265,11 +297,22 @@ int run(int argc, char **argv) {
   for (const auto &path : args.files) {
     const std::string shown = path == "-" ? "standard input" : path;
     sonabrik::plot::input_file in;
+    std::optional<sonabrik::plot::over_time_file> over_time;
     try {
-      in = sonabrik::plot::read_input(read_file(path));
+      const std::string bytes = read_file(path);
+      over_time = sonabrik::plot::read_over_time(bytes);
+      if (!over_time) in = sonabrik::plot::read_input(bytes);
     } catch (const sonabrik::plot::bad_input &e) {
       throw failure{bad_usage, (path == "-" ? shown : command::shown(path)) + ":" +
                                    std::to_string(e.line) + ": " + e.what()};
+    }
+    if (over_time) {
+      if (args.files.size() > 1)
+        throw failure{bad_usage, (path == "-" ? shown : command::shown(path)) +
+                                     ": excitation over time is drawn alone, as a heat map: "
+                                     "give it without other files"};
+      write_output(args.output, args.files, heatmap_picture(args, over_time->data));
+      return success;
     }
     if (in.header && !header) header = in.header;
     for (auto &p : in.patterns) {
@@ -278,6 +321,8 @@ int run(int argc, char **argv) {
     }
   }
 
+  if (args.times)
+    usage("--time-range is for a heat map of excitation over time; these files hold patterns");
   sonabrik::chart_options options = args.chart;
   options.x_axis = args.x_axis ? *args.x_axis : header ? header->x_axis : sonabrik::axis::erb;
   options.title = args.title;

@@ -713,15 +713,15 @@ INSTANTIATE_TEST_SUITE_P(
             {{"in.txt", "hello, world\n"}},
             {"in.txt"},
             2,
-            p + "in.txt:1: not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
-                "line is "
-                "'hello, world'"},
+            p + "in.txt:1: not a table file, a plot file, a pattern CSV, TSV or JSON, or a table "
+                "of excitation over time: the first line is 'hello, world'"},
         bad_case{
             "EmptyFile",
             {{"e.out", ""}},
             {"e.out"},
             2,
-            p + "e.out:1: an empty file, not a table file, plot file or pattern CSV, TSV or JSON"},
+            p + "e.out:1: an empty file, not a table file, plot file, pattern CSV, TSV or JSON, "
+                "or table of excitation over time"},
         bad_case{"TableHeaderOnly",
                  {{"t.out", lines_of(table, 1, 2)}},
                  {"t.out"},
@@ -840,9 +840,8 @@ INSTANTIATE_TEST_SUITE_P(
             {{"t.out", table}, {"in.txt", "1,2,3\n"}},
             {"t.out", "in.txt"},
             2,
-            p + "in.txt:1: not a table file, a plot file or a pattern CSV, TSV or JSON: the first "
-                "line is "
-                "'1,2,3'"},
+            p + "in.txt:1: not a table file, a plot file, a pattern CSV, TSV or JSON, or a table "
+                "of excitation over time: the first line is '1,2,3'"},
         bad_case{"UnknownOption",
                  {{"t.out", table}},
                  {"t.out", "--frobnicate"},
@@ -1043,5 +1042,288 @@ TEST(PlotProgram, UnwritableOutputLeavesNothing) {
             "sonabrik-plot: no-such-dir/out.svg: cannot create: No such file or directory\n");
   EXPECT_TRUE(listing(dir).empty());
 }
+
+// ---- Excitation over time: the heat map.
+
+// Three frames on the 372 points (ERB numbers 1.8 to 38.9, their
+// frequencies as the library gives them): the first silent (the floor),
+// the second at 20 dB but 50 dB at ERB number 20 (point 183), the third at
+// 10 to 16 dB (10 at point 183).  Written by hand in each of the formats sonabrik-pattern writes.
+struct over_time {
+  std::vector<double> times{0.021333333333333333, 0.031333333333333334, 0.04133333333333333};
+  std::vector<double> erb, hz;
+  std::vector<std::vector<double>> levels;
+  over_time() {
+    for (int k = 0; k < 372; ++k) {
+      erb.push_back((18.0 + k) / 10);
+      hz.push_back(sonabrik::erb_frequency_hz(erb.back()));
+    }
+    levels = {std::vector<double>(372, -100), std::vector<double>(372, 20),
+              std::vector<double>(372, 10)};
+    levels[1][182] = 50;
+    // A level of its own at each of seven neighbouring points, so that the
+    // picture shows where every point lies.
+    for (std::size_t k = 0; k < 372; ++k) levels[2][k] += static_cast<double>(k % 7);
+  }
+  // The long table: header on line 1, frame f's point k on line 2 + 372 f + k.
+  std::string long_table(char sep) const {
+    std::string out =
+        std::string("time_s") + sep + "frequency_hz" + sep + "erb_number" + sep + "level_db\n";
+    for (std::size_t f = 0; f < 3; ++f)
+      for (std::size_t k = 0; k < 372; ++k)
+        out += shortest(times[f]) + sep + shortest(hz[k]) + sep + shortest(erb[k]) + sep +
+               shortest(levels[f][k]) + "\n";
+    return out;
+  }
+  // The wide table: header on line 1, frame f on line 2 + f.
+  std::string wide_table(char sep) const {
+    std::string out = std::string("time_s") + sep + "silent";
+    for (const double e : erb) out += sep + ("erb_" + shortest(e));
+    out += "\n";
+    for (std::size_t f = 0; f < 3; ++f) {
+      out += shortest(times[f]) + sep + (f == 0 ? "1" : "0");
+      for (const double v : levels[f]) out += sep + shortest(v);
+      out += "\n";
+    }
+    return out;
+  }
+  // The JSON document: the kind and the other members on line 1, the
+  // frequencies on line 2, the ERB numbers on line 3, "frames" on line 4,
+  // frame f on line 5 + f.
+  std::string json() const {
+    const auto list = [](const std::vector<double> &v) {
+      std::string out = "[";
+      for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + shortest(v[i]);
+      return out + "]";
+    };
+    std::string out =
+        "{\"kind\": \"excitation_over_time\", \"sonabrik_version\": \"1.0\", \"sound\": "
+        "\"speech.wav\", \"channel\": 1, \"sample_rate_hz\": 48000, \"field\": \"free\", "
+        "\"eardrum_file\": null, \"options\": [\"--sound speech.wav\", \"--rms-level 60\", "
+        "\"--over-time\"], \"frame_length\": 2048, \"frame_s\": 0.042666666666666665, \"hop\": "
+        "480, \"hop_s\": 0.01,\n";
+    out += " \"frequency_hz\": " + list(hz) + ",\n";
+    out += " \"erb_number\": " + list(erb) + ",\n";
+    out += " \"frames\": [\n";
+    for (std::size_t f = 0; f < 3; ++f)
+      out += std::string("  {\"time_s\": ") + shortest(times[f]) +
+             ", \"silent\": " + (f == 0 ? "true" : "false") + ", \"level_db\": " + list(levels[f]) +
+             "}" + (f < 2 ? "," : "") + "\n";
+    return out + " ]}\n";
+  }
+};
+
+// The rectangles of a heat map's cells ("Mx yhWvHh-Wz" in each colour's
+// path) and the colour of the one that covers a point.
+std::optional<std::string> cell_colour(const std::string &svg, double x, double y) {
+  const auto from = svg.find("<g id=\"cells\""), to = svg.find("</g>", from);
+  for (auto at = svg.find("<path ", from); at < to; at = svg.find("<path ", at + 1)) {
+    const std::string element = svg.substr(at, svg.find('>', at) - at);
+    const std::string d = picture::attribute(element, "<path", "d");
+    int rx = 0, ry = 0, w = 0, h = 0, n = 0;
+    for (std::size_t i = 0;
+         std::sscanf(d.c_str() + i, "M%d %dh%dv%dh-%*dz%n", &rx, &ry, &w, &h, &n) == 4 && n > 0;
+         i += static_cast<std::size_t>(n), n = 0)
+      if (x >= rx && x < rx + w && y >= ry && y < ry + h)
+        return picture::attribute(element, "<path", "fill");
+  }
+  return std::nullopt;
+}
+
+std::string hex_of(const sonabrik::rgb_colour &c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+// Where a value lies, between the outermost numbers printed along an axis
+// (the text's x across, its middle up).
+double placed(const std::string &svg, const std::string &group, double v) {
+  const auto t = picture::group_texts(svg, group);
+  const auto value = [](std::string s) {
+    if (s.rfind(minus, 0) == 0) s.replace(0, minus.size(), "-");
+    return std::stod(s);
+  };
+  const bool across = group == "x-numbers";
+  const double a = value(t.front().content), b = value(t.back().content);
+  const double pa = across ? t.front().x : t.front().y - 4,
+               pb = across ? t.back().x : t.back().y - 4;
+  return pa + (v - a) * (pb - pa) / (b - a);
+}
+
+// Every format of the same frames draws the same bytes, on the ERB axis and
+// on the logarithmic one; and the picture is the data: the levels run from
+// 10 to 50 dB (the floor left out), so 50 dB at ERB number 20 in the
+// second frame is the light end, its 20 dB a quarter up the ramp (slice 16
+// of 64), the third frame's 10 dB there and the silent first frame the dark
+// end.
+TEST(PlotHeatmap, EveryFormatDrawsTheSamePicture) {
+  temp_dir dir;
+  const over_time o;
+  const std::vector<std::pair<std::string, std::string>> files{{"long.csv", o.long_table(',')},
+                                                               {"long.tsv", o.long_table('\t')},
+                                                               {"wide.csv", o.wide_table(',')},
+                                                               {"wide.tsv", o.wide_table('\t')},
+                                                               {"frames.json", o.json()}};
+  for (const auto &[name, bytes] : files) write_bytes(dir.file(name), bytes);
+  for (const auto &options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--axis", "log", "--title", "Log"}}) {
+    std::string first;
+    for (const auto &[name, bytes] : files) {
+      auto args = options;
+      args.insert(args.begin(), name);
+      const std::string svg = drawn(dir, args, name + (options.empty() ? ".svg" : ".log.svg"));
+      if (first.empty()) first = svg;
+      EXPECT_TRUE(svg == first) << name << " draws another picture than " << files[0].first;
+    }
+  }
+  const std::string svg = file_bytes(dir.file("long.csv.svg"));
+  EXPECT_EQ(numbers(svg, "level-numbers").front(), "10");
+  EXPECT_EQ(numbers(svg, "level-numbers").back(), "50");
+  const auto at = [&](double t, double erb) {
+    return cell_colour(svg, std::floor(placed(svg, "x-numbers", t)) + 0.5,
+                       std::floor(placed(svg, "y-numbers", erb)) + 0.5);
+  };
+  const auto ramp = sonabrik::ramp_table();
+  EXPECT_EQ(at(o.times[1], 20), hex_of(ramp.back()));
+  EXPECT_EQ(at(o.times[1], 10), hex_of(sonabrik::ramp_colour(16.0 / 63)));
+  EXPECT_EQ(at(o.times[2], 20), hex_of(ramp.front()));
+  EXPECT_EQ(at(o.times[0], 20), hex_of(ramp.front()));
+  // As a PNG, the same picture rendered.
+  if (!sonabrik::chart_images_available()) GTEST_SKIP() << left_out;
+  const auto r = plot({"frames.json", "--dpi", "192", "-o", "heat.png"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto im = picture::decode(file_bytes(dir.file("heat.png")));
+  ASSERT_EQ(im.width, 1600);
+  const auto &px = im.at(static_cast<int>(2 * placed(svg, "x-numbers", o.times[1])),
+                         static_cast<int>(2 * placed(svg, "y-numbers", 20)));
+  EXPECT_TRUE(std::abs(px.r - ramp.back().r) <= 2 && std::abs(px.g - ramp.back().g) <= 2 &&
+              std::abs(px.b - ramp.back().b) <= 2);
+}
+
+// The options of a heat map: the ranges of each axis and of the colours,
+// the size; a frequency range on the ERB axis becomes its ERB numbers.
+TEST(PlotHeatmap, RangesAndSize) {
+  temp_dir dir;
+  const over_time o;
+  write_bytes(dir.file("frames.json"), o.json());
+  const std::string svg =
+      drawn(dir,
+            {"frames.json", "--time-range", "0.03:0.04", "--level-range", "0:100",
+             "--frequency-range", "1000:2000", "--width", "600", "--height", "400"},
+            "h.svg");
+  EXPECT_NE(svg.find("width=\"600\" height=\"400\""), std::string::npos);
+  EXPECT_EQ(numbers(svg, "x-numbers").front(), "0.030");
+  EXPECT_EQ(numbers(svg, "x-numbers").back(), "0.040");
+  EXPECT_EQ(numbers(svg, "level-numbers").front(), "0");
+  EXPECT_EQ(numbers(svg, "level-numbers").back(), "100");
+  const auto y = picture::group_texts(svg, "y-numbers");
+  EXPECT_NEAR(std::stod(y.front().content), sonabrik::erb_number(1000), 1.01);
+  EXPECT_NEAR(std::stod(y.back().content), sonabrik::erb_number(2000), 1.01);
+}
+
+const over_time frames;
+std::string long_lines(std::size_t from, std::size_t count) {
+  return lines_of(frames.long_table(','), from, count);
+}
+
+// Line numbers: the long table's frame f (from 0) holds lines 2 + 372 f to
+// 373 + 372 f; the wide table's frame f is line 2 + f; the JSON document's
+// frames array opens on line 4 and frame f is line 5 + f.
+INSTANTIATE_TEST_SUITE_P(
+    OverTime, BadInput,
+    testing::Values(
+        bad_case{"LongFrameCut",
+                 {{"long.csv", long_lines(1, 473)}},
+                 {"long.csv"},
+                 2,
+                 p + "long.csv:474: the frame at " + shortest(frames.times[1]) +
+                     " s ends after 100 rows; a frame has 372"},
+        bad_case{"LongPointsDiffer",
+                 {{"long.csv", with_line(frames.long_table(','), 750,
+                                         shortest(frames.times[2]) + ",62.5,7,10\n")}},
+                 {"long.csv"},
+                 2,
+                 p + "long.csv:750: the frequency 62.5 Hz is not the " + shortest(frames.hz[4]) +
+                     " Hz of row 5 of the first frame: every frame has the same points"},
+        bad_case{"LongFramesOutOfOrder",
+                 {{"long.csv", long_lines(1, 373) + long_lines(746, 372) + long_lines(374, 372)}},
+                 {"long.csv"},
+                 2,
+                 p + "long.csv:746: the time " + shortest(frames.times[1]) +
+                     " s is not after the previous frame's " + shortest(frames.times[2]) +
+                     " s: frames out of order"},
+        bad_case{"LongTooManyRows",
+                 {{"long.csv", long_lines(1, 373) + long_lines(373, 1)}},
+                 {"long.csv"},
+                 2,
+                 p + "long.csv:374: more rows at " + shortest(frames.times[0]) +
+                     " s than the 372 of a frame"},
+        bad_case{"WideBadColumnName",
+                 {{"wide.csv",
+                   with_line(frames.wide_table(','), 1,
+                             lines_of(frames.wide_table(','), 1, 1)
+                                 .replace(lines_of(frames.wide_table(','), 1, 1).find("erb_2,"), 5,
+                                          "erb_x"))}},
+                 {"wide.csv"},
+                 2,
+                 p + "wide.csv:1: column 5, 'erb_x', is not erb_ and an ERB number (erb_1.8)"},
+        bad_case{
+            "WideRowShort",
+            {{"wide.csv", lines_of(frames.wide_table(','), 1, 2) +
+                              lines_of(frames.wide_table(','), 3, 1)
+                                  .substr(0, lines_of(frames.wide_table(','), 3, 1).rfind(',')) +
+                              "\n"}},
+            {"wide.csv"},
+            2,
+            p + "wide.csv:3: 373 fields; the header has 374"},
+        bad_case{
+            "WideSilentFlag",
+            {{"wide.tsv",
+              with_line(frames.wide_table('\t'), 2,
+                        "0.02\tyes" +
+                            lines_of(frames.wide_table('\t'), 2, 1)
+                                .substr(lines_of(frames.wide_table('\t'), 2, 1).find("\t-100")))}},
+            {"wide.tsv"},
+            2,
+            p + "wide.tsv:2: silent: 'yes' is neither 0 nor 1"},
+        bad_case{
+            "JsonFrameShort",
+            {{"frames.json", with_line(frames.json(), 6,
+                                       lines_of(frames.json(), 6, 1)
+                                           .replace(lines_of(frames.json(), 6, 1).find("[20, 20, "),
+                                                    9, "[20, "))}},
+            {"frames.json"},
+            2,
+            p + "frames.json:6: frame 2: \"level_db\" holds 371 values; a frame has 372"},
+        bad_case{"JsonCut",
+                 {{"frames.json", lines_of(frames.json(), 1, 5) + "  {\"time_s\": 0.03"}},
+                 {"frames.json"},
+                 2,
+                 p + "frames.json:6: neither ',' nor '}' after a member of a JSON object"},
+        bad_case{"JsonNoFrame",
+                 {{"frames.json", lines_of(frames.json(), 1, 4) + " ]}\n"}},
+                 {"frames.json"},
+                 2,
+                 p + "frames.json:4: no frame in \"frames\""},
+        bad_case{"WithPatterns",
+                 {{"t.out", table}, {"frames.json", frames.json()}},
+                 {"t.out", "frames.json"},
+                 2,
+                 p + "frames.json: excitation over time is drawn alone, as a heat map: give it "
+                     "without other files"},
+        bad_case{"LegendForHeatmap",
+                 {{"frames.json", frames.json()}},
+                 {"frames.json", "--legend", "right"},
+                 2,
+                 p + "--legend is for charts of patterns; a heat map has its colour bar (see "
+                     "sonabrik-plot --help)"},
+        bad_case{"TimeRangeForPatterns",
+                 {{"t.out", table}},
+                 {"t.out", "--time-range", "0:1"},
+                 2,
+                 p + "--time-range is for a heat map of excitation over time; these files hold "
+                     "patterns (see sonabrik-plot --help)"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

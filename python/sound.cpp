@@ -107,6 +107,9 @@ void bind_sound(py::module_ &m) {
       [](const std::string &path, const std::string &kind, double level_db,
          std::optional<int> channel, double start_s, std::optional<double> duration_s,
          double resolution_hz, const std::string &rms_channels, const std::string &rms_band) {
+        // The system would read the file named by the bytes before a NUL.
+        if (path.find('\0') != std::string::npos)
+          throw py::value_error("read_sound: embedded null byte in the path");
         const auto cal = calibration_of(kind, level_db);
         const auto o =
             options_of(channel, start_s, duration_s, resolution_hz, rms_channels, rms_band);

@@ -4,9 +4,12 @@
 #include <sndfile.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -61,6 +64,58 @@ const decoder &decoder_for(const std::string &label) {
   return d;
 }
 
+// n bytes of the file from `at`, or false where it holds fewer (or cannot
+// be read there, as a pipe cannot).
+bool read_at(int fd, std::uint64_t at, unsigned char *out, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, out + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+std::uint32_t word(const unsigned char *b, bool big_endian) {
+  return big_endian ? std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                          std::uint32_t{b[2]} << 8 | b[3]
+                    : std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 |
+                          std::uint32_t{b[1]} << 8 | b[0];
+}
+
+// The sample rate a WAV header (RIFF, RIFX or RF64: the "fmt " chunk among
+// the first 64) or an AU header states, if the file has one.  libsndfile
+// takes rates from 1 to 2^31 - 1 Hz and says of another only that its own
+// description of the file is incomplete, so the rate is read here to be
+// named.
+std::optional<std::uint32_t> header_rate(int fd) {
+  unsigned char b[24];
+  if (!read_at(fd, 0, b, 12)) return std::nullopt;
+  const std::string_view id(reinterpret_cast<const char *>(b), 4);
+  if (id == ".snd") {
+    if (!read_at(fd, 0, b, 20)) return std::nullopt;
+    return word(b + 16, true);
+  }
+  if ((id != "RIFF" && id != "RIFX" && id != "RF64") ||
+      std::string_view(reinterpret_cast<const char *>(b + 8), 4) != "WAVE")
+    return std::nullopt;
+  const bool big = id == "RIFX";
+  std::uint64_t at = 12;
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    if (!read_at(fd, at, b, 8)) return std::nullopt;
+    const std::string_view name(reinterpret_cast<const char *>(b), 4);
+    const std::uint32_t size = word(b + 4, big);
+    if (name == "fmt ") {
+      if (size < 8 || !read_at(fd, at + 8, b, 8)) return std::nullopt;
+      return word(b + 4, big);
+    }
+    if (name == "data") return std::nullopt;
+    at += 8 + std::uint64_t{size} + (size & 1);
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 struct file_source::handle {
@@ -89,9 +144,21 @@ file_source::file_source(const std::string &path) : h_(std::make_unique<handle>(
     ::close(fd);
     throw;
   }
+  // A second descriptor of the file, to read its header if libsndfile,
+  // which closes the first, refuses it.
+  const int probe = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   h_->file = h_->lib->open_fd(fd, SFM_READ, &h_->info, SF_TRUE);
-  if (h_->file == nullptr)
-    throw failure(true, label_ + ": cannot decode the sound file: " + h_->lib->strerror(nullptr));
+  if (h_->file == nullptr) {
+    std::string why = h_->lib->strerror(nullptr);
+    const std::optional<std::uint32_t> rate =
+        probe >= 0 ? header_rate(probe) : std::optional<std::uint32_t>();
+    if (probe >= 0) ::close(probe);
+    if (rate && (*rate == 0 || *rate > 0x7fffffffu))
+      why = "its sample rate of " + std::to_string(*rate) +
+            " Hz is not one libsndfile can read (1 to 2147483647 Hz)";
+    throw failure(true, label_ + ": cannot decode the sound file: " + why);
+  }
+  if (probe >= 0) ::close(probe);
   if (h_->info.frames < 0) h_->info.frames = 0;
 }
 

@@ -193,6 +193,28 @@ TEST_F(ReliabilityTest, LevelsOutsideTheComputationsRangeAreRefused) {
   }
 }
 
+// --- A byte-order mark before a correction file ------------------------
+
+// The library (sonabrik-pattern, Python) passes over a UTF-8 byte-order
+// mark before a correction file's first line; the interactive program
+// reads the file as it always has, the mark in the count's field: error
+// 2514, a bad character in an integer (docs/dialogue.md), at line 1.
+TEST_F(ReliabilityTest, CorrectionFileWithAByteOrderMarkIsReadAsEver) {
+  const std::string values = "3\n500 1000 2000\n0 1 2\n";
+  write_bytes(dir.file("plain.dat"), values);
+  write_bytes(dir.file("mark.dat"), "\xEF\xBB\xBF" + values);
+  const auto answers = [](const std::string &name) {
+    return std::vector<std::string>{"", "none", "h", "y", name} + one_component("1000", "60");
+  };
+  const auto plain = run({"-q", "-p"}, answers("plain.dat"));
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  const auto marked = run({"-q", "-p"}, answers("mark.dat"));
+  EXPECT_EQ(marked.status, 255);
+  EXPECT_NE(marked.err.find(" Error number 2514\r\n"), std::string::npos) << marked.err;
+  EXPECT_NE(marked.err.find(" at line 1 of the correction file mark.dat\r\n"), std::string::npos)
+      << marked.err;
+}
+
 // --- The file-size limit and a full disk --------------------------------
 
 // The table of the typical run cut after the given number of rows.

@@ -65,6 +65,13 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i, unsigned &cp) {
   return n + 1;
 }
 
+// The marks and the embeddings, overrides and isolates of bidirectional
+// text: U+061C, U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069.
+bool bidirectional_control(unsigned cp) {
+  return cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
 void escape_byte(std::string &out, unsigned char u) {
   static const char hex[] = "0123456789abcdef";
   out += "\\x";
@@ -95,8 +102,9 @@ std::string escaped(std::string_view text, std::size_t limit, bool backslash = t
       out += "\\n";
     } else if (cp == '\\' && backslash) {
       out += "\\\\";
-    } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) {
-      // C0, DEL and the C1 controls, which a terminal may obey.
+    } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || bidirectional_control(cp)) {
+      // C0, DEL and the C1 controls, which a terminal may obey, and the
+      // controls that would turn the rest of the line around.
       for (std::size_t k = 0; k < n; ++k) escape_byte(out, static_cast<unsigned char>(text[i + k]));
     } else {
       out.append(text.substr(i, n));

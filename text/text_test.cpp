@@ -40,6 +40,24 @@ const TEXT_CASE TEXT_CASES[] = {
      "a\xc2\x9b"
      "2J",
      "a\\xc2\\x9b2J", "a\\xc2\\x9b2J"},
+    // The bidirectional controls, which would show the rest of the line
+    // reversed, escaped byte by byte as the C1 controls are: U+202E
+    // (E2 80 AE), U+061C (D8 9C), U+200E, U+200F, U+202A to U+202D and
+    // U+2066 to U+2069.  Their neighbours U+200D, U+202F and U+2065 are
+    // shown.
+    {"RightToLeftOverride", "a\xe2\x80\xaevsc.exe", "a\\xe2\\x80\\xaevsc.exe",
+     "a\\xe2\\x80\\xaevsc.exe"},
+    {"ArabicLetterMark", "\xd8\x9c", "\\xd8\\x9c", "\\xd8\\x9c"},
+    {"Marks", "\xe2\x80\x8e\xe2\x80\x8f", "\\xe2\\x80\\x8e\\xe2\\x80\\x8f",
+     "\\xe2\\x80\\x8e\\xe2\\x80\\x8f"},
+    {"Embeddings", "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
+     "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad",
+     "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad"},
+    {"Isolates", "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+     "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9",
+     "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
+    {"BidirectionalNeighbours", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5",
+     "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5"},
     // 200 bytes shown, then the mark.
     {"Long", LONG, LONG.substr(0, 200) + "...", LONG},
 };

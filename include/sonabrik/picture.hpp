@@ -1,7 +1,8 @@
 // What the programs that draw charts (sonabrik-pattern, sonabrik-plot) ask
 // of them in the same words: the picture's format, told by an option or by
 // the output file's name, the ranges as LO:HI texts, the size and the
-// resolution, and the picture's bytes from the patterns.  The messages name
+// resolution, and the picture's bytes from the patterns (or from a
+// sound's patterns over time, as a heat map).  The messages name
 // the value, not the option; each program puts its option in front.
 #pragma once
 
@@ -39,6 +40,13 @@ chart_range parse_chart_range(std::string_view text);
 void set_chart_ranges(chart_options &o, const std::optional<chart_range> &level,
                       const std::optional<chart_range> &frequency,
                       const std::optional<chart_range> &erb);
+// The same for a heat map: the levels its colours run over, the
+// frequencies or the ERB numbers put into the unit of its vertical axis,
+// and the times (s), which may be given as they are.
+void set_heatmap_ranges(heatmap_options &o, const std::optional<chart_range> &level,
+                        const std::optional<chart_range> &frequency,
+                        const std::optional<chart_range> &erb,
+                        const std::optional<chart_range> &time);
 
 // A whole number of pixels for the chart's width or height, from the
 // smallest size to largest_chart_side; a resolution in dpi from
@@ -50,5 +58,8 @@ double parse_dpi(std::string_view text);
 // document rendered as PNG at dpi or as PDF.  Throws sonabrik::error.
 std::string picture_bytes(picture_format f, std::span<const chart_series> series,
                           const chart_options &o, double dpi = default_dpi);
+// The heat map of excitation over time in the format, as above.
+std::string picture_bytes(picture_format f, const heatmap_data &data, const heatmap_options &o,
+                          double dpi = default_dpi);
 
 } // namespace sonabrik

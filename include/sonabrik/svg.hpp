@@ -1,5 +1,6 @@
-// Pictures of excitation patterns: one or more patterns on one chart, as an
-// SVG document written by the library itself (text, no other dependency).
+// Pictures of excitation patterns: one or more patterns on one chart, or a
+// sound's patterns over time as a heat map, as an SVG document written by
+// the library itself (text, no other dependency).
 #pragma once
 
 #include "sonabrik/sonabrik.hpp"
@@ -121,5 +122,76 @@ struct chart_options {
 // maximum, or a given limit that leaves a level range or a range of the ERB
 // or linear axis narrower than 1e-9.
 std::string svg_chart(std::span<const chart_series> series, const chart_options &options = {});
+
+// ---- Excitation over time as a heat map.
+
+// A sound's patterns frame by frame: the time of each frame (its centre, in
+// seconds, rising), the grid of points every frame shares (its ERB numbers
+// and their frequencies, both rising: the 372 points of a pattern), and
+// the levels, frame after frame: level_db[f * grid size + k] is point k of
+// frame f.
+struct heatmap_data {
+  std::vector<double> time_s;
+  std::vector<double> erb_number, frequency_hz;
+  std::vector<double> level_db;
+};
+
+// The colours a heat map draws levels with: this many equal slices of its
+// level range along the ramp, the lowest slice the ramp's dark end and the
+// highest its light end.
+inline constexpr std::size_t heatmap_colours = 64;
+
+struct heatmap_options {
+  // The vertical axis: ERB number, or frequency on a linear or logarithmic
+  // axis.
+  axis y_axis = axis::erb;
+  std::string title; // none when empty
+  // Ranges that override the ones chosen from the data: the times (s), the
+  // vertical axis (in its unit: ERB number or Hz) and the levels the
+  // colours run over (dB).  Cells outside the time or vertical range are
+  // cut at the frame; levels beyond the level range take the colour of its
+  // nearer end.
+  std::optional<double> time_min, time_max, y_min, y_max, level_min, level_max;
+  std::string x_label, y_label, level_label; // empty: "Time (s)", "ERB number"
+                                             // or "Frequency (Hz)", and
+                                             // "Excitation level (dB)"
+  // The whole picture, colour bar and titles included, as for svg_chart.
+  double width = default_chart_width, height = default_chart_height;
+};
+
+// The levels as a heat map, a complete SVG document of the given size: time
+// across, the ERB number (or frequency) up, each cell coloured by its level
+// on the ramp (dark low, light high), and beside it a colour bar of the
+// level range with ticks and numbers in dB and its title.
+//
+// Each frame reaches halfway to its neighbours (the first and the last as
+// far out as the step to their neighbour; a single frame fills the time
+// range), and so does each point of the grid, halfway on the axis drawn.
+// The cells are drawn on whole pixels of the plot area: each pixel column
+// shows the frames whose times fall in it, each pixel row the grid points
+// that fall in it, and a pixel that holds several shows the highest level
+// among them, so that a short or narrow peak is never lost however many
+// frames a column takes; a pixel that holds none shows the frame (or
+// point) whose reach covers its middle.  Pixels beyond the data stay white.
+// Neighbouring pixels of one colour are drawn as one rectangle, and the
+// rectangles of a colour as one path, so the document grows with the
+// picture's detail, not with the number of frames.
+//
+// Ranges not given are chosen from the data with round limits, as
+// svg_chart chooses them: the time range over the frames' reach (never
+// below 0 when no time is; an end that passes a round time by less than 1%
+// of the reach is cut there rather than moved out a step), the vertical
+// range over the grid's, the level range from the levels above
+// floor_level_db (from the floor to 0 dB when there is none).  A level at
+// or below the floor ("nothing here") takes the ramp's darkest colour, as
+// do levels at the bottom of the range.
+//
+// The same input gives the same bytes.  Text is escaped as in svg_chart.
+// Throws sonabrik::error for no frame, an empty grid, not as many
+// frequencies as ERB numbers, a number of levels other than frames times
+// points, a value that is not finite or beyond 1e9 in magnitude, times or
+// grid not rising, a frequency below 1e-9 Hz on the logarithmic axis, a
+// size as svg_chart refuses it, and a range as svg_chart refuses it.
+std::string svg_heatmap(const heatmap_data &data, const heatmap_options &options = {});
 
 } // namespace sonabrik

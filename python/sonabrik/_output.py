@@ -1,5 +1,6 @@
 """The output of patterns: a pattern's field as its JSON states it, text
-written to a file whole or not at all, and a chart as a PNG image."""
+or an image written to a file whole or not at all, and a chart as a PNG
+image."""
 
 import os as _os
 import secrets as _secrets
@@ -16,15 +17,18 @@ def _field_text(field):
 
 
 def _write(path, text):
-    """text returned when path is None, else written to path as UTF-8.
+    """text (a str, or the bytes of an image) returned when path is None,
+    else written to path, a str as UTF-8.
 
     A regular file is written whole or not at all: into a new file beside
     it, which then replaces it (through a symbolic link, the file it names
-    is replaced).  A pipe or device, such as /dev/null, is written directly.
+    is replaced); a write that fails removes the new file and leaves the
+    old one as it was.  A pipe or device, such as /dev/null, is written
+    directly.
     """
     if path is None:
         return text
-    data = text.encode("utf-8")
+    data = text if isinstance(text, bytes) else text.encode("utf-8")
     target = _os.path.realpath(_os.fsdecode(_os.fspath(path)))
     try:
         direct = not _stat.S_ISREG(_os.stat(target).st_mode)
@@ -61,9 +65,4 @@ def _png(svg, path, dpi):
     """An SVG chart as PNG bytes at dpi, written to path when given."""
     if isinstance(dpi, bool) or not isinstance(dpi, (int, float)):
         raise TypeError(f"dpi must be a number, not {dpi!r}")
-    png = _core.png_bytes(svg, float(dpi))
-    if path is None:
-        return png
-    with open(path, "wb") as out:
-        out.write(png)
-    return None
+    return _write(path, _core.png_bytes(svg, float(dpi)))

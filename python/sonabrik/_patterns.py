@@ -25,6 +25,20 @@ class Point(_typing.NamedTuple):
     level_db: float
 
 
+def _finite(points, what):
+    """points, an array of (..., 3) points, or ValueError naming the first
+    point that holds a value that is not finite: a pattern's text output
+    and its chart take finite numbers only."""
+    bad = ~_np.isfinite(points)
+    if bad.any():
+        *where, column = (int(k) for k in _np.argwhere(bad)[0])
+        place = ", ".join(f"{name} {k}" for name, k in zip(what, where))
+        name = Point._fields[column]
+        raise ValueError(f"{place} (from 0) has the {name} {float(points[(*where, column)])!r}; "
+                         "a pattern's values are finite numbers")
+    return points
+
+
 def _points_of(frequency_hz, erb_number, level_db):
     columns = [_vector(a, name) for a, name in ((frequency_hz, "frequency_hz"),
                                                 (erb_number, "erb_number"),
@@ -32,7 +46,7 @@ def _points_of(frequency_hz, erb_number, level_db):
     for a, name in zip(columns, ("frequency_hz", "erb_number", "level_db")):
         if len(a) != PATTERN_POINTS:
             raise ValueError(f"a pattern has {PATTERN_POINTS} points, not {len(a)} in {name}")
-    return _np.column_stack(columns)
+    return _finite(_np.column_stack(columns), ("Pattern: point",))
 
 
 
@@ -131,8 +145,9 @@ class Pattern(_Curves):
     ``pandas.DataFrame(p)`` has the three columns.  In a notebook the
     pattern shows itself as a chart.
 
-    Made by :func:`pattern`, or from three arrays of 372:
-    ``Pattern(frequency_hz, erb_number, level_db, field="free")``.
+    Made by :func:`pattern`, or from three arrays of 372 finite numbers:
+    ``Pattern(frequency_hz, erb_number, level_db, field="free")``; a value
+    that is not finite is a :class:`ValueError` naming its point.
     """
 
     __slots__ = ("_points", "field")
@@ -158,8 +173,7 @@ class Pattern(_Curves):
             372 numbers each the shortest text that reads back as the same
             double (the ERB numbers as the grid's decimals, as in
             :meth:`to_csv`).  Written to ``path`` when given (None is
-            returned), else returned as a string.  A value that is not finite
-            (only in a pattern made by hand) is a :class:`ValueError`.
+            returned), else returned as a string.
             """,
         "to_svg": """The pattern drawn as an SVG document.
 
@@ -371,6 +385,7 @@ def _patterns_of(points, names, field):
     if points.ndim != 3 or points.shape[1:] != (PATTERN_POINTS, 3):
         raise ValueError(f"patterns are an array of shape (n, {PATTERN_POINTS}, 3), "
                          f"not {points.shape}")
+    _finite(points, ("Patterns: pattern", "point"))
     return Patterns._of(_read_only(_np.ascontiguousarray(points)),
                         _names(names, len(points), "Patterns"), field)
 

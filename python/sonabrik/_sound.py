@@ -135,7 +135,7 @@ def read_sound(path, *, rms_level_db=None, full_scale_level_db=None, channel=Non
     cannot be opened or decoded raises :class:`OSError`.
     """
     kind, level = _calibration(rms_level_db, full_scale_level_db)
-    return _stimuli(_core.analyse_sound_file(_os.fspath(path), kind, level,
+    return _stimuli(_core.analyse_sound_file(_os.fsencode(_os.fspath(path)), kind, level,
                                              *_settings(channel, start_s, duration_s,
                                                         resolution_hz, rms_channels, rms_band)),
                     channel)

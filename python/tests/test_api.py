@@ -291,11 +291,15 @@ class PatternAsSequence(unittest.TestCase):
         command = subprocess.run([pattern_command(), "--tone", "1000:60", "--format", "json"],
                                  capture_output=True, check=True, env=env).stdout.decode("utf-8")
         self.assertEqual(text, command.replace('"options": ["--tone 1000:60"]', '"options": []'))
-        made = sb.Pattern(self.p.frequency_hz, self.p.erb_number,
-                          np.where(self.p.level_db > 0, np.nan, self.p.level_db))
+        # A pattern made by hand with a value that is not finite is refused
+        # where it is made, at its first such point, so that neither its
+        # JSON nor its CSV is ever written.
+        levels = np.where(self.p.level_db > 0, np.nan, self.p.level_db)
+        first = int(np.flatnonzero(np.isnan(levels))[0])
         with self.assertRaises(ValueError) as caught:
-            made.to_json()
-        self.assertIn("level_db holds a value that is not finite", str(caught.exception))
+            sb.Pattern(self.p.frequency_hz, self.p.erb_number, levels)
+        self.assertIn(f"Pattern: point {first} (from 0) has the level_db nan",
+                      str(caught.exception))
 
     def test_made_from_arrays(self):
         made = sb.Pattern(self.p.frequency_hz, self.p.erb_number, self.p.level_db, field="free")

@@ -5,6 +5,7 @@ while the analysis runs."""
 
 import math
 import os
+import struct
 import sys
 import threading
 import time
@@ -218,6 +219,76 @@ class Files(TempDirCase):
             f.write("not a sound\n")
         with self.assertRaisesRegex(OSError, "cannot decode the sound file"):
             sb.read_sound(path, full_scale_level_db=90)
+
+
+def wav_bytes(rate, tag=b"RIFF", channels=1):
+    """A 16-bit PCM WAV file of 1000 frames of silence whose header states
+    rate: RIFF (little-endian), RIFX (big-endian) or RF64 (its ds64 chunk
+    before "fmt "), laid out by hand."""
+    order = ">" if tag == b"RIFX" else "<"
+    data = b"\0\0" * 1000 * channels
+    fmt = struct.pack(order + "HHIIHH", 1, channels, rate, (rate * 2 * channels) & 0xFFFFFFFF,
+                      2 * channels, 16)
+    ds64 = struct.pack("<QQQI", 0, len(data), 1000, 0) if tag == b"RF64" else b""
+    body = (b"WAVE" + (b"ds64" + struct.pack("<I", len(ds64)) + ds64 if ds64 else b"")
+            + b"fmt " + struct.pack(order + "I", len(fmt)) + fmt
+            + b"data" + struct.pack(order + "I", len(data)) + data)
+    return tag + struct.pack(order + "I", 0xFFFFFFFF if ds64 else len(body)) + body
+
+
+def au_bytes(rate):
+    """An AU file (big-endian header of six words) of 1000 16-bit samples."""
+    return b".snd" + struct.pack(">IIIII", 24, 2000, 3, rate, 1) + b"\0\0" * 1000
+
+
+@unittest.skipUnless(HAS_SOUND, "built without the sound analysis")
+class FileHeaders(TempDirCase):
+    def test_a_nul_in_the_path_is_refused_as_the_other_paths_are(self):
+        # The file before the NUL exists: the system would read it.
+        path = os.path.join(self.tmp, "good16.wav")
+        with open(path, "wb") as f:
+            f.write(wav_bytes(48000))
+        for given in (path + "\0junk", os.fsencode(path) + b"\0"):
+            with self.subTest(given=given):
+                with self.assertRaises(ValueError) as caught:
+                    sb.read_sound(given, rms_level_db=60)
+                self.assertEqual(str(caught.exception),
+                                 "read_sound: embedded null byte in the path")
+        with self.assertRaises(ValueError) as eardrum:
+            sb.read_eardrum(path + "\0junk")
+        self.assertEqual(str(eardrum.exception), "read_eardrum: embedded null byte in the path")
+
+    def test_a_rate_libsndfile_cannot_read_is_named(self):
+        # libsndfile reads rates of 1 to 2^31 - 1 Hz; the header states a
+        # 32-bit rate.
+        cases = [
+            ("RIFF at 0 Hz", wav_bytes(0), 0),
+            ("RIFF at 2^31 Hz", wav_bytes(2**31), 2**31),
+            ("RIFF at 2^32 - 1 Hz", wav_bytes(2**32 - 1), 2**32 - 1),
+            ("RIFX at 0 Hz", wav_bytes(0, b"RIFX"), 0),
+            ("RF64 at 2^31 Hz", wav_bytes(2**31, b"RF64"), 2**31),
+            ("AU at 0 Hz", au_bytes(0), 0),
+            # A rate it reads, in a header it refuses for another reason:
+            # its own reason.
+            ("no channel at 48000 Hz", wav_bytes(48000, channels=0), None),
+        ]
+        for what, data, rate in cases:
+            with self.subTest(what):
+                path = os.path.join(self.tmp, "rate.wav")
+                with open(path, "wb") as f:
+                    f.write(data)
+                with self.assertRaises(OSError) as caught:
+                    sb.read_sound(path, full_scale_level_db=90)
+                message = str(caught.exception)
+                start = f"{path}: cannot decode the sound file: "
+                self.assertTrue(message.startswith(start), message)
+                if rate is None:
+                    self.assertNotIn("sample rate", message)
+                    self.assertGreater(len(message), len(start))
+                else:
+                    self.assertEqual(message[len(start):],
+                                     f"its sample rate of {rate} Hz is not one libsndfile can "
+                                     "read (1 to 2147483647 Hz)")
 
 
 if __name__ == "__main__":

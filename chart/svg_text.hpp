@@ -1,0 +1,50 @@
+// Text as the SVG documents write it: escaped for XML, one line, valid
+// UTF-8.  The heat map's (heatmap.cpp); the chart of patterns (svg.cpp)
+// escapes its text the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sonabrik {
+
+inline constexpr std::uint32_t svg_replacement = 0xFFFD;
+
+// The code points of a UTF-8 text; a byte that does not start a well-formed
+// sequence (overlong, surrogate, beyond U+10FFFF, cut short) gives U+FFFD.
+template <class F>
+void for_each_code_point(std::string_view s, F &&f) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t c = 0, min = 0;
+    if (b < 0x80) {
+      n = 1, c = b;
+    } else if (b >= 0xC2 && b < 0xE0) {
+      n = 2, c = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b < 0xF0) {
+      n = 3, c = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b < 0xF5) {
+      n = 4, c = b & 0x07, min = 0x10000;
+    }
+    bool ok = n > 0 && i + n <= s.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      ok = (t & 0xC0) == 0x80;
+      c = (c << 6) | (t & 0x3F);
+    }
+    ok = ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
+    f(ok ? c : svg_replacement);
+    i += ok ? n : 1;
+  }
+}
+
+// Text as XML character data or attribute value: markup characters as
+// entities, line breaks and tabs as blanks, control characters, the two
+// non-characters U+FFFE and U+FFFF and bytes that are not UTF-8 as U+FFFD.
+std::string svg_escaped(std::string_view s);
+
+} // namespace sonabrik
