@@ -72,6 +72,12 @@ void json_numbers(std::string &out, std::span<const pattern_point> p, const char
 
 } // namespace
 
+std::string json_text(std::string_view text) {
+  std::string out;
+  json_string(out, text);
+  return out;
+}
+
 std::string json_head() {
   return "[\n";
 }

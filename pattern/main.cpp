@@ -86,40 +86,6 @@ sonabrik::pattern pattern_of(const request &r, const stimulus *s) {
   }
 }
 
-// The output, in order.  To standard output the first bytes are held back
-// up to a bound, so that a run refused early leaves it empty, as a file
-// output is left untouched.
-class ordered_output {
-public:
-  explicit ordered_output(const std::optional<std::string> &path) : out_(path), holding_(!path) {}
-  void write(std::string_view bytes) {
-    if (!holding_) {
-      out_.write(bytes);
-      return;
-    }
-    held_.append(bytes);
-    if (held_.size() >= HOLD_BYTES) release();
-  }
-  void commit() {
-    release();
-    out_.commit();
-  }
-
-private:
-  static constexpr std::size_t HOLD_BYTES = std::size_t{4} << 20;
-  void release() {
-    // In slices, as the patterns' texts come: the sink's buffer stays small.
-    constexpr std::size_t SLICE = 1 << 16;
-    for (std::size_t at = 0; at < held_.size(); at += SLICE)
-      out_.write(std::string_view(held_).substr(at, SLICE));
-    std::string().swap(held_);
-    holding_ = false;
-  }
-  output_sink out_;
-  bool holding_;
-  std::string held_;
-};
-
 // The stimuli and texts a batch holds at once, at most, by the size of
 // their texts (with their rows).
 constexpr std::size_t MOST_HELD = std::size_t{8} << 20;
@@ -140,6 +106,10 @@ void write_picture(const request &r, const std::vector<sonabrik::chart_series> &
 }
 
 void run(const request &r) {
+  if (r.over_time) {
+    run_over_time(r);
+    return;
+  }
   if (!r.batch) {
     const sonabrik::pattern p = pattern_of(r, nullptr);
     if (r.fmt == format::svg) {

@@ -60,6 +60,25 @@ Sound files (for every --sound; one calibration is required):
   --resolution HZ              the analysis's bin width at most HZ (0.1 to
                                10, default 1.5)
 
+Excitation over time (one --sound alone, with its calibration, --rms-band,
+--channel, --start, --duration, --field and --eardrum):
+  --over-time                  the sound's pattern frame by frame: a pattern
+                               a Hann frame inside the stretch, the level
+                               stated once for the whole stretch; one
+                               channel (--channel, default 1)
+  --frame S                    the frame: the power of two of samples
+                               nearest S seconds (default 0.04: 2048 samples
+                               at 48 kHz)
+  --hop S                      from one frame's start to the next (default
+                               0.01)
+  --layout long|wide           CSV and TSV: a row a point of a frame,
+                               time_s,frequency_hz,erb_number,level_db
+                               (long, default), or a row a frame,
+                               time_s,silent,erb_1.8,...,erb_38.9 (wide);
+                               json is one document, svg, png and pdf a heat
+                               map (--axis its vertical axis)
+  --time-range LO:HI           the heat map's times, in seconds
+
 Transmission:
   --field free|diffuse|headphones   the sound field (default free)
   --eardrum FILE               an eardrum correction file (headphones only)
@@ -73,16 +92,19 @@ Output:
                                of every pattern on one chart
   -o, --output FILE            write FILE (through a temporary file renamed
                                into place) instead of standard output
-  --jobs N                     compute a batch on N threads (default 1);
-                               the output does not depend on N, nor on
-                               SONABRIK_THREADS, the threads of one long
-                               stimulus (default: the processors)
+  --jobs N                     compute a batch, or the frames of --over-time,
+                               on N threads (default 1); the output does
+                               not depend on N, nor on SONABRIK_THREADS,
+                               the threads of one long stimulus (default:
+                               the processors)
   -h, --help                   show this help and stop
   --version                    show the version and stop
 
-The picture (svg, png, pdf):
-  --axis erb|lin|log           horizontal axis: ERB number (default), linear
-                               or logarithmic frequency
+The picture (svg, png, pdf; with --over-time a heat map: time across, the
+level in colour, --legend and --colours left out):
+  --axis erb|lin|log           horizontal axis (the heat map's vertical one):
+                               ERB number (default), linear or logarithmic
+                               frequency
   --title TEXT                 a title above the chart
   --width N, --height N        its size in pixels (default 800 by 500; 320
                                to 10000 across, 240 to 10000 down)
@@ -111,7 +133,7 @@ struct option_form {
   std::string_view value_form;
 };
 
-constexpr std::array<option_form, 34> OPTIONS{{
+constexpr std::array<option_form, 39> OPTIONS{{
     {"--tone", true, true, "F:L"},
     {"--harmonics", true, true, "FIRST:LAST:F0:L"},
     {"--white", true, true, "LO:HI:SL"},
@@ -129,6 +151,11 @@ constexpr std::array<option_form, 34> OPTIONS{{
     {"--start", true, false, "S"},
     {"--duration", true, false, "S"},
     {"--resolution", true, false, "HZ"},
+    {"--over-time", false, false, ""},
+    {"--frame", true, false, "S"},
+    {"--hop", true, false, "S"},
+    {"--layout", true, false, "long|wide"},
+    {"--time-range", true, false, "LO:HI"},
     {"--field", true, false, "free|diffuse|headphones"},
     {"--eardrum", true, false, "FILE"},
     {"--format", true, false, "csv|tsv|json|table|svg|png|pdf"},
@@ -162,10 +189,34 @@ bool is_chart_option(std::string_view name) {
   return false;
 }
 
+// The stimulus options other than --sound.
+bool is_other_stimulus(std::string_view name) {
+  for (const std::string_view o : {"--tone", "--harmonics", "--white", "--pink", "--third",
+                                   "--components", "--bands", "--thirds"})
+    if (name == o) return true;
+  return false;
+}
+
+// The options that make a sound's frames, which the JSON of --over-time
+// records.
+bool makes_frames(std::string_view name) {
+  for (const std::string_view o :
+       {"--sound", "--rms-level", "--full-scale-level", "--rms-band", "--channel", "--start",
+        "--duration", "--over-time", "--frame", "--hop"})
+    if (name == o) return true;
+  return false;
+}
+
 struct given {
   const option_form *opt;
   std::string value;
-  std::string where() const { return std::string(opt->name) + " " + shown(value); }
+  std::string where() const {
+    return opt->takes_value ? std::string(opt->name) + " " + shown(value) : std::string(opt->name);
+  }
+  // As the JSON's options record it: the value as given.
+  std::string as_given() const {
+    return opt->takes_value ? std::string(opt->name) + " " + value : std::string(opt->name);
+  }
 };
 
 void write_stdout(std::string_view text) {
@@ -309,7 +360,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
       write_stdout(std::string(PROGRAM) + " (sonabrik) " + std::string(sonabrik::version()) + "\n");
       return std::nullopt;
     }
-    if (!value) {
+    if (!value && opt->takes_value) {
       if (i + 1 >= argc)
         usage(std::string(opt->name) + " needs a value " + std::string(opt->value_form));
       value = argv[++i];
@@ -317,7 +368,7 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     if (!opt->repeatable)
       for (const given &g : args)
         if (g.opt == opt) usage(std::string(opt->name) + " is given twice");
-    args.push_back(given{opt, *value});
+    args.push_back(given{opt, value.value_or(std::string())});
   }
 
   request r;
@@ -328,10 +379,37 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   std::optional<std::string> chart_option; // a picture's option, as given
   std::optional<std::string> dpi_option;
   bool format_given = false;
-  std::optional<sonabrik::chart_range> levels, frequencies, erbs;
+  std::optional<sonabrik::chart_range> levels, frequencies, erbs, times;
+  // --over-time and its settings.
+  bool over_time = false;
+  std::optional<std::string> over_time_setting, layout_option;
+  bool wide = false;
+  std::optional<double> frame_s, hop_s;
   for (const given &g : args) {
     const std::string_view name = g.opt->name;
-    if (name == "--field") {
+    if (name == "--over-time") {
+      over_time = true;
+    } else if (name == "--frame" || name == "--hop") {
+      double v = 0.0;
+      if (auto why = read_number(g.value, v)) usage(g.where() + ": " + *why);
+      (name == "--frame" ? frame_s : hop_s) = v;
+      if (!over_time_setting) over_time_setting = g.where();
+    } else if (name == "--layout") {
+      if (g.value == "long" || g.value == "wide")
+        wide = g.value == "wide";
+      else
+        usage(g.where() + ": " + quoted(g.value) + " is not one of long, wide");
+      layout_option = g.where();
+      if (!over_time_setting) over_time_setting = g.where();
+    } else if (name == "--time-range") {
+      try {
+        times = sonabrik::parse_chart_range(g.value);
+      } catch (const sonabrik::error &e) {
+        usage(g.where() + ": " + e.what());
+      }
+      chart_option = g.where();
+      if (!over_time_setting) over_time_setting = g.where();
+    } else if (name == "--field") {
       if (g.value == "free" || g.value == "diffuse" || g.value == "headphones")
         r.field = sonabrik::parse_field(g.value);
       else
@@ -398,6 +476,49 @@ std::optional<request> parse_command_line(int argc, char **argv) {
   if (!format_given && r.output)
     if (const auto picture = sonabrik::picture_format_of_name(*r.output))
       r.fmt = format::svg, r.picture = *picture;
+  if (!over_time && over_time_setting)
+    usage(*over_time_setting + ": a setting of --over-time, only with it");
+  // A sound's frames: one sound alone, the settings that apply to its
+  // frames.
+  std::optional<over_time_request> frames;
+  if (over_time) {
+    const given *sound = nullptr;
+    for (const given &g : args) {
+      const std::string_view name = g.opt->name;
+      if (is_other_stimulus(name))
+        usage(g.where() + ": --over-time analyses one sound alone; no other stimulus is added to "
+                          "its frames");
+      if (name == "--resolution")
+        usage(g.where() + ": the resolution of the long-term analysis; over time the frame's "
+                          "length sets it (--frame)");
+      if (name == "--rms-channels")
+        usage(g.where() + ": which of several channels an RMS level states; --over-time "
+                          "analyses one channel (--channel, default 1)");
+      if (name == "--legend" || name == "--colours")
+        usage(g.where() + ": an option of the chart of patterns; the heat map of --over-time "
+                          "has neither legend nor curve colours");
+      if (name == "--sound") {
+        if (sound != nullptr)
+          usage(g.where() + ": a second sound (the first is " + sound->where() +
+                "); --over-time analyses one");
+        sound = &g;
+      }
+    }
+    if (sound == nullptr) usage("--over-time: no sound: give --sound FILE");
+    if (r.fmt == format::table)
+      usage("--format table: the interactive program's table holds one pattern, and "
+            "--over-time gives one a frame (use csv, tsv, json or a picture)");
+    if (layout_option && r.fmt != format::csv && r.fmt != format::tsv)
+      usage(*layout_option + ": the layout of the CSV and TSV tables, only with --format csv or "
+                             "tsv");
+    frames.emplace();
+    frames->sound = sound->value;
+    frames->wide = wide;
+    for (const given &g : args)
+      if (makes_frames(g.opt->name)) frames->given.push_back(g.as_given());
+    if (frame_s) frames->options.frame_s = *frame_s;
+    if (hop_s) frames->options.hop_s = *hop_s;
+  }
   if (chart_option && r.fmt != format::svg)
     usage(*chart_option + ": a picture's option, only with --format svg, png or pdf");
   if (dpi_option && r.picture != sonabrik::picture_format::png)
@@ -408,7 +529,16 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     usage("PNG and PDF were left out of this build (librsvg and cairo were not found when it "
           "was configured)");
   try {
-    sonabrik::set_chart_ranges(r.chart, levels, frequencies, erbs);
+    if (frames) {
+      sonabrik::heatmap_options &h = frames->heatmap;
+      h.y_axis = r.chart.x_axis;
+      h.title = r.chart.title;
+      h.width = r.chart.width;
+      h.height = r.chart.height;
+      sonabrik::set_heatmap_ranges(h, levels, frequencies, erbs, times);
+    } else {
+      sonabrik::set_chart_ranges(r.chart, levels, frequencies, erbs);
+    }
   } catch (const sonabrik::error &e) {
     usage(std::string("the picture's ranges: ") + e.what());
   }
@@ -428,6 +558,35 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     } catch (const sonabrik::error &e) {
       fail(STATUS_USAGE, e.what());
     }
+  }
+
+  if (frames) {
+    const std::string where = "--sound " + shown(frames->sound);
+    if (frames->sound.empty()) usage("--sound: an empty file name");
+    if (!sonabrik::has_sound_analysis())
+      fail(STATUS_USAGE, where + ": this build of sonabrik-pattern has no sound analysis (it was "
+                                 "built without libsndfile or Eigen)");
+    if (!from_files.level)
+      usage(where + ": no calibration: give --rms-level L (the RMS level of the analysed "
+                    "samples, dB SPL) or --full-scale-level L (the level of a full-scale "
+                    "sinusoid, dB SPL)");
+    frames->level = *from_files.level;
+    sonabrik::over_time_options &o = frames->options;
+    o.channel = from_files.options.channel;
+    o.start_s = from_files.options.start_s;
+    o.duration_s = from_files.options.duration_s;
+    o.rms_band = from_files.options.rms_band;
+    o.sound_field = r.field;
+    o.eardrum = r.eardrum;
+    o.jobs = r.jobs;
+    if (r.output) {
+      // The output never replaces the sound or the eardrum file.
+      std::vector<std::string> inputs{frames->sound};
+      if (eardrum_file) inputs.push_back(*eardrum_file);
+      command::refuse_input_as_output(*r.output, inputs);
+    }
+    r.over_time = std::move(frames);
+    return r;
   }
 
   for (const given &g : args) {

@@ -185,6 +185,20 @@ components_source open_components(const std::string &path);
 
 enum class format { csv, tsv, json, table, svg };
 
+// A sound's patterns frame by frame (--over-time): one sound, its
+// calibration and the library's options for the frames, the options as
+// given, the delimited tables' layout and the heat map's options.
+struct over_time_request {
+  std::string sound; // the file, as given
+  sonabrik::calibration level{};
+  sonabrik::over_time_options options;
+  // The options that made the frames, in order, each with its value
+  // ("--sound a.wav", "--rms-level 60", "--over-time"): the JSON's options.
+  std::vector<std::string> given;
+  bool wide = false; // CSV and TSV: a row a frame instead of a row a point
+  sonabrik::heatmap_options heatmap;
+};
+
 struct request {
   // The stimulus options and plain components files, in the order given;
   // with a batch file, those before it and those after it.
@@ -205,6 +219,8 @@ struct request {
   sonabrik::chart_options chart;
   sonabrik::picture_format picture = sonabrik::picture_format::svg;
   double dpi = sonabrik::default_dpi;
+  // With --over-time, the run is the sound's frames alone (over_time.cpp).
+  std::optional<over_time_request> over_time;
 };
 
 // The run's request; nullopt after --help or --version, which are written
@@ -230,5 +246,46 @@ std::string render_pattern(const request &r, const sonabrik::pattern &p, const s
 using output_sink = command::output_file;
 using command::guard_standard_streams;
 using command::install_signal_handlers;
+
+// The output, in order.  To standard output the first bytes are held back
+// up to a bound, so that a run refused early leaves it empty, as a file
+// output is left untouched.
+class ordered_output {
+public:
+  explicit ordered_output(const std::optional<std::string> &path) : out_(path), holding_(!path) {}
+  void write(std::string_view bytes) {
+    if (!holding_) {
+      out_.write(bytes);
+      return;
+    }
+    held_.append(bytes);
+    if (held_.size() >= HOLD_BYTES) release();
+  }
+  void commit() {
+    release();
+    out_.commit();
+  }
+
+private:
+  static constexpr std::size_t HOLD_BYTES = std::size_t{4} << 20;
+  void release() {
+    // In slices, as the patterns' texts come: the sink's buffer stays small.
+    constexpr std::size_t SLICE = 1 << 16;
+    for (std::size_t at = 0; at < held_.size(); at += SLICE)
+      out_.write(std::string_view(held_).substr(at, SLICE));
+    std::string().swap(held_);
+    holding_ = false;
+  }
+  output_sink out_;
+  bool holding_;
+  std::string held_;
+};
+
+// ---- Excitation over time (over_time.cpp).
+
+// Streams the frames of r.over_time to the output as the library gives
+// them (a picture once the last is given), the sound's warnings and, with
+// the RMS calibration, its level to standard error.
+void run_over_time(const request &r);
 
 } // namespace pattern

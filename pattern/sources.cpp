@@ -32,18 +32,6 @@ namespace {
   fail(STATUS_USAGE, why + " (see sonabrik-pattern --help)");
 }
 
-void say_warning(const std::string &line) {
-  const std::string text = std::string(PROGRAM) + ": " + line + "\n";
-  std::fputs(text.c_str(), stderr);
-}
-
-// The library names a sound by its path as given; messages show it with
-// control characters escaped.
-std::string relabelled(const std::string &message, const std::string &path) {
-  if (message.compare(0, path.size(), path) == 0) return shown(path) + message.substr(path.size());
-  return message;
-}
-
 std::string read_file(const std::string &path, const char *what) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
@@ -226,10 +214,7 @@ std::vector<stimulus> sound_stimuli(sources &s, const std::string &path, const s
   std::vector<stimulus> out;
   for (sonabrik::sound_channel &c : a.analysed) {
     // Each channel's resulting level, in all and in the analysed band.
-    char levels[128];
-    std::snprintf(levels, sizeof levels, ": RMS level %.2f dB SPL, %.2f dB SPL from 20 to 18000 Hz",
-                  c.rms_level_db, c.band_level_db);
-    s.levels.push_back(shown(path) + ": channel " + std::to_string(c.channel) + levels);
+    s.levels.push_back(level_line(path, c.channel, c.rms_level_db, c.band_level_db));
     const std::string n = std::to_string(c.channel);
     stimulus st;
     st.name = path + ":" + n;
@@ -241,6 +226,24 @@ std::vector<stimulus> sound_stimuli(sources &s, const std::string &path, const s
 }
 
 } // namespace
+
+void say_warning(const std::string &line) {
+  const std::string text = std::string(PROGRAM) + ": " + line + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
+std::string relabelled(const std::string &message, const std::string &path) {
+  if (message.compare(0, path.size(), path) == 0) return shown(path) + message.substr(path.size());
+  return message;
+}
+
+std::string level_line(const std::string &path, int channel, double rms_level_db,
+                       double band_level_db) {
+  char levels[128];
+  std::snprintf(levels, sizeof levels, ": RMS level %.2f dB SPL, %.2f dB SPL from 20 to 18000 Hz",
+                rms_level_db, band_level_db);
+  return shown(path) + ": channel " + std::to_string(channel) + levels;
+}
 
 bool is_sound_setting(std::string_view option) {
   return option == "--rms-level" || option == "--full-scale-level" || option == "--channel" ||

@@ -29,8 +29,18 @@ struct sources {
   std::size_t sounds_at = 0;
 };
 
+// A warning line on standard error, after the program's name.
+void say_warning(const std::string &line);
+// The library names a sound by its path as given; messages show it with
+// control characters escaped.
+std::string relabelled(const std::string &message, const std::string &path);
+// A sound channel's resulting level, in all and from 20 to 18000 Hz, as
+// standard error gives it ("a.wav: channel 1: RMS level 60.00 dB SPL, ...").
+std::string level_line(const std::string &path, int channel, double rms_level_db,
+                       double band_level_db);
+
 // --rms-level, --full-scale-level, --channel, --start, --duration,
-// --resolution.
+// --resolution, --rms-channels, --rms-band.
 bool is_sound_setting(std::string_view option);
 void take_sound_setting(sources &s, std::string_view option, const std::string &value,
                         const std::string &where);

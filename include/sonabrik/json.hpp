@@ -54,6 +54,12 @@ std::string json_pattern(std::span<const pattern_point> p,
                          const std::optional<std::string_view> &stimulus,
                          const pattern_origin &origin, bool first);
 
+// A text as a JSON string, quotes included, escaped as the document's
+// texts are (a byte that is not part of valid UTF-8 becomes U+FFFD): for
+// the other documents the programs write (sonabrik-pattern's excitation
+// over time).
+std::string json_text(std::string_view text);
+
 // ---- Reading.
 
 // A document that is not JSON, or not patterns: the line (from 1) where it
