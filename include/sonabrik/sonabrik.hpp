@@ -304,9 +304,11 @@ pattern excitation_pattern_corrected(const component_list &sorted_corrected);
 // point at the floor, -100 dB.
 //
 // Shorter frames follow the sound more closely in time and resolve less in
-// frequency; with the reassigned frequencies the default frame (40 ms, 2048
-// samples at 48 kHz) still gives a steady tone's pattern from 100 Hz up
-// within a few thousandths of a dB.  The file is read once (twice with the
+// frequency.  With the reassigned frequencies the default frame (40 ms, 2048
+// samples at 48 kHz) gives a steady tone's pattern, at every point within
+// 40 dB of its peak, within 0.06 dB from 500 Hz up, 0.15 dB at 200 Hz and
+// 0.3 dB at 100 Hz (docs/sound.md): a frame carries the power of its own
+// samples, a whole number of a low tone's periods and a fraction more.  The file is read once (twice with the
 // RMS calibration, whose level needs the whole stretch first) and frame by
 // frame: the memory does not grow with its length.
 inline constexpr double default_frame_s = 0.04;
