@@ -13,6 +13,8 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,110 @@ double on_scale(double (*fn)(double), double v) {
   } catch (const sonabrik::error &) {
     return std::numeric_limits<double>::quiet_NaN();
   }
+}
+
+// ---- Excitation over time.
+
+sonabrik::calibration calibration_of(int calibration, double level_db) {
+  if (calibration != SONABRIK_RMS_LEVEL && calibration != SONABRIK_FULL_SCALE_LEVEL)
+    throw sonabrik::error("the calibration must be 0 (RMS level) or 1 (full-scale level)");
+  return {calibration == SONABRIK_RMS_LEVEL ? sonabrik::calibration::rms
+                                            : sonabrik::calibration::full_scale,
+          level_db};
+}
+
+sonabrik::over_time_options over_time_options_of(int channel, double start_s, double duration_s,
+                                                 double frame_s, double hop_s, int rms_band,
+                                                 int field, const double *eardrum_frequency_hz,
+                                                 const double *eardrum_correction_db,
+                                                 std::size_t eardrum_n, unsigned jobs) {
+  if (channel < 0) throw sonabrik::error("the channel must be 0 (the first) or from 1 on");
+  if (rms_band != SONABRIK_RMS_WHOLE && rms_band != SONABRIK_RMS_ANALYSED)
+    throw sonabrik::error("the RMS band must be 0 (whole) or 1 (analysed)");
+  if (field < SONABRIK_FREE_FIELD || field > SONABRIK_HEADPHONES)
+    throw sonabrik::error("the sound field must be 0 (free), 1 (diffuse) or 2 (headphones)");
+  sonabrik::over_time_options o;
+  if (channel > 0) o.channel = channel;
+  o.start_s = start_s;
+  if (duration_s != 0.0) o.duration_s = duration_s;
+  o.frame_s = frame_s;
+  o.hop_s = hop_s;
+  o.rms_band = static_cast<sonabrik::rms_band_rule>(rms_band);
+  o.sound_field = static_cast<sonabrik::field>(field);
+  if (eardrum_n > 0)
+    o.eardrum = sonabrik::make_eardrum_table(span_of(eardrum_frequency_hz, eardrum_n),
+                                             span_of(eardrum_correction_db, eardrum_n));
+  o.jobs = jobs;
+  return o;
+}
+
+// Where the frames go: the caller's arrays.
+struct over_time_out {
+  sonabrik_over_time_grid *grid;
+  double *time_s;
+  int *silent;
+  double *level_db;
+  std::size_t capacity, frame_stride, point_stride;
+  double *frequency_hz, *erb_number;
+  char *warnings;
+  std::size_t warnings_size;
+};
+
+// Thrown by the stream's begin when the frames do not fit: nothing is
+// computed.
+struct no_room_for_frames {};
+
+sonabrik_over_time_grid grid_of(const sonabrik::over_time_grid &g) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  return {g.sample_rate_hz,
+          g.channels,
+          g.channel,
+          g.frame_length,
+          g.hop,
+          g.frames,
+          g.start_s,
+          g.duration_s,
+          g.rms_level_db.value_or(none),
+          g.band_level_db.value_or(none)};
+}
+
+// Before anything is known: an empty grid, no warning.
+void clear(const over_time_out &out) {
+  if (out.grid != nullptr) *out.grid = grid_of(sonabrik::over_time_grid{});
+  put_message(out.warnings, out.warnings_size, "");
+}
+
+// Runs stream(begin, give) into the caller's arrays.
+template <class STREAM>
+int over_time_into(const over_time_out &out, STREAM stream, char *message, std::size_t size) {
+  sonabrik::over_time_grid grid;
+  const auto begin = [&](const sonabrik::over_time_grid &g) {
+    grid = g;
+    if (out.grid != nullptr) *out.grid = grid_of(g);
+    if (g.frames > out.capacity) throw no_room_for_frames{};
+  };
+  const auto give = [&](std::size_t k, bool silent, const sonabrik::pattern &p) {
+    if (out.time_s != nullptr) out.time_s[k] = grid.time_s(k);
+    if (out.silent != nullptr) out.silent[k] = silent ? 1 : 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      if (out.level_db != nullptr)
+        out.level_db[k * out.frame_stride + i * out.point_stride] = p[i].level_db;
+      if (k > 0) continue;
+      if (out.frequency_hz != nullptr) out.frequency_hz[i] = p[i].frequency_hz;
+      if (out.erb_number != nullptr) out.erb_number[i] = p[i].erb_number;
+    }
+  };
+  std::vector<std::string> warnings;
+  try {
+    warnings = stream(begin, give);
+  } catch (const no_room_for_frames &) {
+    put_message(message, size, "the arrays have too little room for the frames");
+    return SONABRIK_NO_ROOM;
+  }
+  std::string lines;
+  for (const std::string &w : warnings) lines += w + '\n';
+  put_message(out.warnings, out.warnings_size, lines.c_str());
+  return SONABRIK_OK;
 }
 
 } // namespace
@@ -297,6 +403,66 @@ int sonabrik_analyse_samples_with_rules(const double *samples, size_t frames, in
     if (status == SONABRIK_NO_ROOM)
       put_message(message, message_size, "the arrays have too little room for the components");
     return status;
+  });
+}
+
+int sonabrik_over_time_samples(const double *samples, size_t frames, int channels,
+                               double sample_rate_hz, int calibration, double level_db, int channel,
+                               double start_s, double duration_s, double frame_s, double hop_s,
+                               int rms_band, int field, const double *eardrum_frequency_hz,
+                               const double *eardrum_correction_db, size_t eardrum_n, unsigned jobs,
+                               sonabrik_over_time_grid *grid, double *out_time_s, int *out_silent,
+                               double *out_level_db, size_t capacity, size_t frame_stride,
+                               size_t point_stride, double *out_frequency_hz,
+                               double *out_erb_number, char *warnings, size_t warnings_size,
+                               char *message, size_t message_size) {
+  const over_time_out out{grid,           out_time_s,   out_silent,   out_level_db,
+                          capacity,       frame_stride, point_stride, out_frequency_hz,
+                          out_erb_number, warnings,     warnings_size};
+  clear(out);
+  return guarded(message, message_size, [&] {
+    const sonabrik::calibration c = calibration_of(calibration, level_db);
+    const sonabrik::over_time_options o =
+        over_time_options_of(channel, start_s, duration_s, frame_s, hop_s, rms_band, field,
+                             eardrum_frequency_hz, eardrum_correction_db, eardrum_n, jobs);
+    // The library names a count of channels below 1 itself.
+    const std::size_t n = channels > 0 ? static_cast<std::size_t>(channels) : 0;
+    if (n > 0 && frames > SIZE_MAX / n) throw sonabrik::error("too many samples");
+    const std::span<const double> x = span_of(samples, frames * n);
+    return over_time_into(
+        out,
+        [&](const sonabrik::over_time_begin &b, const sonabrik::over_time_give &g) {
+          return sonabrik::stream_over_time_samples(x, channels, sample_rate_hz, c, o, b, g);
+        },
+        message, message_size);
+  });
+}
+
+int sonabrik_over_time_file(const char *path, int calibration, double level_db, int channel,
+                            double start_s, double duration_s, double frame_s, double hop_s,
+                            int rms_band, int field, const double *eardrum_frequency_hz,
+                            const double *eardrum_correction_db, size_t eardrum_n, unsigned jobs,
+                            sonabrik_over_time_grid *grid, double *out_time_s, int *out_silent,
+                            double *out_level_db, size_t capacity, size_t frame_stride,
+                            size_t point_stride, double *out_frequency_hz, double *out_erb_number,
+                            char *warnings, size_t warnings_size, char *message,
+                            size_t message_size) {
+  const over_time_out out{grid,           out_time_s,   out_silent,   out_level_db,
+                          capacity,       frame_stride, point_stride, out_frequency_hz,
+                          out_erb_number, warnings,     warnings_size};
+  clear(out);
+  return guarded(message, message_size, [&] {
+    if (path == nullptr) throw sonabrik::error("the sound file's path is NULL");
+    const sonabrik::calibration c = calibration_of(calibration, level_db);
+    const sonabrik::over_time_options o =
+        over_time_options_of(channel, start_s, duration_s, frame_s, hop_s, rms_band, field,
+                             eardrum_frequency_hz, eardrum_correction_db, eardrum_n, jobs);
+    return over_time_into(
+        out,
+        [&](const sonabrik::over_time_begin &b, const sonabrik::over_time_give &g) {
+          return sonabrik::stream_over_time_file(path, c, o, b, g);
+        },
+        message, message_size);
   });
 }
 

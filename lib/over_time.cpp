@@ -33,9 +33,12 @@ excitation_over_time collect(
   excitation_over_time out;
   const auto begin = [&](const over_time_grid &g) {
     out.grid = g;
-    out.time_s.reserve(g.frames);
-    out.silent.reserve(g.frames);
-    out.level_db.reserve(g.frames * pattern_points);
+    // The frames a header claims may be more than arrive: room for a few
+    // thousand at first, then as they come.
+    const std::size_t room = std::min<std::size_t>(g.frames, 4096);
+    out.time_s.reserve(room);
+    out.silent.reserve(room);
+    out.level_db.reserve(room * pattern_points);
   };
   const auto give = [&](std::size_t k, bool silent, const pattern &p) {
     if (out.frequency_hz.empty())

@@ -565,6 +565,210 @@ static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   mxFree(counts);
 }
 
+/* ---- Excitation over time. */
+
+static int calibration_of(const mxArray *a) {
+  const char *kind = text(a, "the calibration");
+  if (strcmp(kind, "rms") == 0) return SONABRIK_RMS_LEVEL;
+  if (strcmp(kind, "full-scale") == 0) return SONABRIK_FULL_SCALE_LEVEL;
+  fail(BAD_INPUT_ID, "the calibration '%s' is neither 'rms' nor 'full-scale'", kind);
+  return SONABRIK_RMS_LEVEL;
+}
+
+/* A whole number from `least` on. */
+static double whole(const mxArray *a, const char *what, double least) {
+  const double v = scalar(a, what);
+  if (!(v >= least && v <= 2147483647.0) || v != (double)(long)v)
+    fail(BAD_INPUT_ID, "%s must be a whole number from %.0f, not %.17g", what, least, v);
+  return v;
+}
+
+/* Each line of the library's warnings as a warning of its own, without
+ * the word "warning" that Octave puts in front itself. */
+static void sound_warnings(char *lines) {
+  char *line = lines, *end, *word;
+  while (*line != '\0') {
+    end = strchr(line, '\n');
+    if (end != NULL) *end = '\0';
+    word = strstr(line, ": warning: ");
+    if (word != NULL)
+      mexWarnMsgIdAndTxt("sonabrik:soundWarning", "%.*s: %s", (int)(word - line), line,
+                         word + strlen(": warning: "));
+    else
+      mexWarnMsgIdAndTxt("sonabrik:soundWarning", "%s", line);
+    if (end == NULL) break;
+    line = end + 1;
+  }
+}
+
+/* The settings of sonabrik_over_time after its fixed arguments: name/value
+ * pairs. */
+struct over_time_settings {
+  int channel, rms_band;
+  double start, duration, frame, hop;
+  unsigned jobs;
+  struct transmission t;
+};
+
+static void over_time_settings_of(int nrhs, const mxArray *prhs[], int k,
+                                  struct over_time_settings *o) {
+  static const char names[] =
+      "channel, start_s, duration_s, frame_s, hop_s, rms_band, field, eardrum, jobs";
+  const mxArray *field = NULL, *eardrum = NULL, *pair[2];
+  o->channel = 0;
+  o->rms_band = SONABRIK_RMS_WHOLE;
+  o->start = o->duration = 0.0;
+  o->frame = SONABRIK_DEFAULT_FRAME_S;
+  o->hop = SONABRIK_DEFAULT_HOP_S;
+  o->jobs = 0;
+  if ((nrhs - k) % 2 != 0)
+    fail(BAD_INPUT_ID, "the options come in pairs, a name and its value: %s", names);
+  for (; k < nrhs; k += 2) {
+    const char *name = text(prhs[k], "an option's name");
+    const mxArray *v = prhs[k + 1];
+    const int given = !omitted(nrhs, prhs, k + 1);
+    if (strcmp(name, "channel") == 0) {
+      if (given) o->channel = (int)whole(v, "channel", 0);
+    } else if (strcmp(name, "start_s") == 0) {
+      if (given) o->start = scalar(v, "start_s");
+    } else if (strcmp(name, "duration_s") == 0) {
+      if (given) o->duration = scalar(v, "duration_s");
+    } else if (strcmp(name, "frame_s") == 0) {
+      if (given) o->frame = scalar(v, "frame_s");
+    } else if (strcmp(name, "hop_s") == 0) {
+      if (given) o->hop = scalar(v, "hop_s");
+    } else if (strcmp(name, "rms_band") == 0) {
+      if (given) {
+        const char *band = text(v, "rms_band");
+        if (strcmp(band, "whole") == 0)
+          o->rms_band = SONABRIK_RMS_WHOLE;
+        else if (strcmp(band, "analysed") == 0)
+          o->rms_band = SONABRIK_RMS_ANALYSED;
+        else
+          fail(BAD_INPUT_ID, "rms_band '%s' is neither 'whole' nor 'analysed'", band);
+      }
+    } else if (strcmp(name, "field") == 0) {
+      field = v;
+    } else if (strcmp(name, "eardrum") == 0) {
+      eardrum = v;
+    } else if (strcmp(name, "jobs") == 0) {
+      if (given) o->jobs = (unsigned)whole(v, "jobs", 0);
+    } else {
+      fail(BAD_INPUT_ID, "'%s' is not an option; the options are %s", name, names);
+    }
+  }
+  /* The field and the eardrum as sonabrik_pattern takes them. */
+  pair[0] = field != NULL ? field : mxCreateDoubleMatrix(0, 0, mxREAL);
+  pair[1] = eardrum;
+  transmission_of(eardrum != NULL ? 2 : 1, pair, 0, &o->t);
+}
+
+static mxArray *scalar_or_empty(double v) {
+  return v == v ? mxCreateDoubleScalar(v) : mxCreateDoubleMatrix(0, 0, mxREAL);
+}
+
+/* A sound's patterns frame by frame, from a file or from samples (a frames x
+ * channels matrix and its rate), then the calibration and its level, then
+ * name/value pairs.  The layout is asked for first, then the frames are
+ * computed into the levels' matrix itself, a row a frame. */
+static void over_time(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  static const char *fields[] = {"frequency_hz", "erb_number",   "silent",       "sample_rate_hz",
+                                 "channels",     "channel",      "frame_length", "hop",
+                                 "frames",       "frame_s",      "hop_s",        "start_s",
+                                 "duration_s",   "rms_level_db", "band_level_db"};
+  char message[1024], warnings[4096];
+  const char *path = NULL;
+  double *x = NULL, rate = 0.0, level, *times, *levels, *hz, *erb;
+  size_t frames = 0, channels = 0, total, k, i, n;
+  int calibration, code, *silent;
+  struct over_time_settings o;
+  sonabrik_over_time_grid g;
+  mxArray *grid, *flags;
+  if (nrhs < 1) fail(BAD_INPUT_ID, "takes a file or samples, not %d arguments", nrhs);
+  if (nlhs > 3) fail(BAD_INPUT_ID, "gives at most 3 outputs, not %d", nlhs);
+  if (mxIsChar(prhs[0])) {
+    if (nrhs < 3) fail(BAD_INPUT_ID, "takes a file, the calibration and its level, then options");
+    path = text(prhs[0], "the sound file's name");
+    calibration = calibration_of(prhs[1]);
+    level = scalar(prhs[2], "level_db");
+    over_time_settings_of(nrhs, prhs, 3, &o);
+  } else {
+    const double *m;
+    if (nrhs < 4)
+      fail(BAD_INPUT_ID, "takes samples, their rate, the calibration and its level, then options");
+    m = numbers(prhs[0], "samples", &total);
+    frames = mxGetM(prhs[0]);
+    channels = mxGetN(prhs[0]);
+    if (mxGetNumberOfDimensions(prhs[0]) != 2 || total == 0)
+      fail(BAD_INPUT_ID, "samples must be a non-empty matrix of frames x channels, not %s",
+           size_text(prhs[0]));
+    if (frames == 1 && channels > 1) { /* a row vector: one channel */
+      frames = channels;
+      channels = 1;
+    }
+    if (channels > 64)
+      fail(BAD_INPUT_ID, "samples has %u channels, more than 64", (unsigned)channels);
+    rate = scalar(prhs[1], "rate_hz");
+    calibration = calibration_of(prhs[2]);
+    level = scalar(prhs[3], "level_db");
+    over_time_settings_of(nrhs, prhs, 4, &o);
+    /* Interleaved, as the library takes them. */
+    x = mxMalloc(frames * channels * sizeof *x);
+    for (k = 0; k < channels; ++k)
+      for (i = 0; i < frames; ++i) x[i * channels + k] = m[k * frames + i];
+  }
+#define OVER_TIME(CAPACITY, TIMES, SILENT, LEVELS, HZ, ERB, WARNINGS, WARNINGS_SIZE)               \
+  (path != NULL ? sonabrik_over_time_file(path, calibration, level, o.channel, o.start,            \
+                                          o.duration, o.frame, o.hop, o.rms_band, o.t.field,       \
+                                          o.t.eardrum_hz, o.t.eardrum_db, o.t.eardrum_n, o.jobs,   \
+                                          &g, TIMES, SILENT, LEVELS, CAPACITY, 1, CAPACITY, HZ,    \
+                                          ERB, WARNINGS, WARNINGS_SIZE, message, sizeof message)   \
+                : sonabrik_over_time_samples(                                                      \
+                      x, frames, (int)channels, rate, calibration, level, o.channel, o.start,      \
+                      o.duration, o.frame, o.hop, o.rms_band, o.t.field, o.t.eardrum_hz,           \
+                      o.t.eardrum_db, o.t.eardrum_n, o.jobs, &g, TIMES, SILENT, LEVELS, CAPACITY,  \
+                      1, CAPACITY, HZ, ERB, WARNINGS, WARNINGS_SIZE, message, sizeof message))
+  code = OVER_TIME(0, NULL, NULL, NULL, NULL, NULL, NULL, 0);
+  if (code != SONABRIK_NO_ROOM) check(code, message, NULL);
+  n = g.frames;
+  plhs[0] = mxCreateDoubleMatrix(n, SONABRIK_PATTERN_POINTS, mxREAL);
+  levels = mxGetPr(plhs[0]);
+  times = mxMalloc((n > 0 ? n : 1) * sizeof *times);
+  silent = mxMalloc((n > 0 ? n : 1) * sizeof *silent);
+  grid = mxCreateStructMatrix(1, 1, sizeof fields / sizeof fields[0], fields);
+  mxSetField(grid, 0, "frequency_hz", mxCreateDoubleMatrix(SONABRIK_PATTERN_POINTS, 1, mxREAL));
+  mxSetField(grid, 0, "erb_number", mxCreateDoubleMatrix(SONABRIK_PATTERN_POINTS, 1, mxREAL));
+  hz = mxGetPr(mxGetField(grid, 0, "frequency_hz"));
+  erb = mxGetPr(mxGetField(grid, 0, "erb_number"));
+  code = OVER_TIME(n, times, silent, levels, hz, erb, warnings, sizeof warnings);
+#undef OVER_TIME
+  if (x != NULL) mxFree(x);
+  check(code, message, NULL);
+  sound_warnings(warnings);
+  if (nlhs > 1) plhs[1] = column(times, n);
+  flags = mxCreateLogicalMatrix(n, 1);
+  for (k = 0; k < n; ++k) mxGetLogicals(flags)[k] = silent[k] != 0;
+  mxSetField(grid, 0, "silent", flags);
+  mxSetField(grid, 0, "sample_rate_hz", mxCreateDoubleScalar(g.sample_rate_hz));
+  mxSetField(grid, 0, "channels", mxCreateDoubleScalar(g.channels));
+  mxSetField(grid, 0, "channel", mxCreateDoubleScalar(g.channel));
+  mxSetField(grid, 0, "frame_length", mxCreateDoubleScalar((double)g.frame_length));
+  mxSetField(grid, 0, "hop", mxCreateDoubleScalar((double)g.hop));
+  mxSetField(grid, 0, "frames", mxCreateDoubleScalar((double)g.frames));
+  mxSetField(grid, 0, "frame_s", mxCreateDoubleScalar((double)g.frame_length / g.sample_rate_hz));
+  mxSetField(grid, 0, "hop_s", mxCreateDoubleScalar((double)g.hop / g.sample_rate_hz));
+  mxSetField(grid, 0, "start_s", mxCreateDoubleScalar(g.start_s));
+  mxSetField(grid, 0, "duration_s", mxCreateDoubleScalar(g.duration_s));
+  mxSetField(grid, 0, "rms_level_db", scalar_or_empty(g.rms_level_db));
+  mxSetField(grid, 0, "band_level_db", scalar_or_empty(g.band_level_db));
+  if (nlhs > 2)
+    plhs[2] = grid;
+  else
+    mxDestroyArray(grid);
+  mxFree(times);
+  mxFree(silent);
+}
+
 static void version(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)prhs;
   check_counts(nlhs, nrhs, 0, 0, 1);
@@ -577,14 +781,9 @@ struct command {
 };
 
 static const struct command commands[] = {
-    {"pattern", pattern},
-    {"harmonics", harmonics},
-    {"white_band", white_band},
-    {"pink_band", pink_band},
-    {"third_octaves", third_octaves},
-    {"read_eardrum", read_eardrum_file},
-    {"sound", sound},
-    {"version", version},
+    {"pattern", pattern},     {"harmonics", harmonics},         {"white_band", white_band},
+    {"pink_band", pink_band}, {"third_octaves", third_octaves}, {"read_eardrum", read_eardrum_file},
+    {"sound", sound},         {"over_time", over_time},         {"version", version},
 };
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {

@@ -30,7 +30,8 @@
 
 namespace py = pybind11;
 
-void bind_sound(py::module_ &m); // sound.cpp
+void bind_sound(py::module_ &m);     // sound.cpp
+void bind_over_time(py::module_ &m); // over_time.cpp
 
 namespace {
 
@@ -142,6 +143,7 @@ array scale(const array &values, const char *name, const char *unit) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The library's computations; use the sonabrik package, not this module.";
   bind_sound(m);
+  bind_over_time(m);
 
   // A stimulus of a batch that failed: args are its index (from 0) and the
   // library's message, which the Python layer words with the stimulus's

@@ -19,7 +19,7 @@ extern "C" {
 
 #define SONABRIK_OK 0
 #define SONABRIK_BAD_INPUT 1  /* a value or a list the model does not take */
-#define SONABRIK_FILE_ERROR 2 /* a correction file that cannot be read */
+#define SONABRIK_FILE_ERROR 2 /* a correction or sound file that cannot be read */
 #define SONABRIK_NO_ROOM 3    /* the caller's arrays are too small */
 
 #define SONABRIK_MAX_COMPONENTS 2048
@@ -142,6 +142,85 @@ int sonabrik_analyse_samples(const double *samples, size_t frames, int channels,
                              double start_s, double duration_s, double resolution_hz,
                              double *frequency_hz, double *out_level_db, size_t capacity,
                              size_t *counts, int *warnings, char *message, size_t message_size);
+
+/* Excitation over time (see sonabrik.hpp's excitation_over_time): the
+ * stretch of one channel cut into Hann-windowed frames of frame_length
+ * samples, the power of two nearest frame_s (SONABRIK_DEFAULT_FRAME_S, 40
+ * ms, for the default), each hop samples after the one before, hop being
+ * hop_s (SONABRIK_DEFAULT_HOP_S, 10 ms) in whole samples, at least one and
+ * at most the frame; the frames are those that lie wholly inside the
+ * stretch.  Each frame's pattern is that of the long-term analysis of its
+ * samples alone (sonabrik_analyse_samples_with_rules), but an RMS level
+ * states the whole stretch's level, so the frames keep the sound's own rise
+ * and fall; a frame without power from 20 to 18000 Hz is silent, every
+ * point at -100 dB. */
+#define SONABRIK_DEFAULT_FRAME_S 0.04
+#define SONABRIK_DEFAULT_HOP_S 0.01
+
+/* The frames of a stretch, known before any frame is computed. */
+typedef struct sonabrik_over_time_grid {
+  double sample_rate_hz;
+  int channels;        /* of the sound */
+  int channel;         /* the one analysed, 1-based */
+  size_t frame_length; /* samples a frame */
+  size_t hop;          /* samples from one frame's start to the next one's */
+  size_t frames;
+  double start_s; /* the stretch, in whole samples */
+  double duration_s;
+  /* With the RMS calibration, the stretch's RMS level and its level from
+   * 20 to 18000 Hz, as the long-term analysis gives them; NaN with the
+   * full-scale calibration. */
+  double rms_level_db;
+  double band_level_db;
+} sonabrik_over_time_grid;
+
+/* The patterns of `frames` sample frames of `channels` interleaved channels
+ * at sample_rate_hz, frame by frame.  calibration and level_db as for
+ * sonabrik_analyse_samples_with_rules; channel 0 for the first (with a
+ * warning when there are more), 1 to channels for that one; the stretch
+ * from start_s lasting duration_s (0: to the end); rms_band as there; the
+ * sound field and the eardrum table as for sonabrik_pattern; the frames
+ * computed on up to `jobs` threads (0: one per hardware thread), the same
+ * numbers on any number.
+ *
+ * *grid (may be NULL) receives the layout as soon as it is known.  When the
+ * frames are more than `capacity`, nothing is computed and
+ * SONABRIK_NO_ROOM is returned with the grid filled: a first call with
+ * capacity 0 (and NULL arrays) gives grid->frames, the room needed.
+ * Otherwise frame k's centre, in seconds from the start of the sound, goes
+ * to out_time_s[k], 1 for a silent frame or 0 to out_silent[k], and the
+ * level of its point i to out_level_db[k * frame_stride + i * point_stride]
+ * (a row a frame with SONABRIK_PATTERN_POINTS and 1; a column a point, an
+ * n-by-372 matrix in Octave's layout, with 1 and capacity).
+ * out_frequency_hz and out_erb_number receive the points' frequencies and
+ * ERB numbers, as sonabrik_pattern gives them, once a frame is computed.
+ * Any of the arrays may be NULL.  The warning lines that name the sound
+ * (samples at full scale, a rate below 36 kHz, several channels and one
+ * analysed, power outside 20 to 18000 Hz) go to `warnings` on success,
+ * each ended by a line feed, cut to fit and ended by a NUL (when warnings
+ * is not NULL and warnings_size above 0). */
+int sonabrik_over_time_samples(const double *samples, size_t frames, int channels,
+                               double sample_rate_hz, int calibration, double level_db, int channel,
+                               double start_s, double duration_s, double frame_s, double hop_s,
+                               int rms_band, int field, const double *eardrum_frequency_hz,
+                               const double *eardrum_correction_db, size_t eardrum_n, unsigned jobs,
+                               sonabrik_over_time_grid *grid, double *out_time_s, int *out_silent,
+                               double *out_level_db, size_t capacity, size_t frame_stride,
+                               size_t point_stride, double *out_frequency_hz,
+                               double *out_erb_number, char *warnings, size_t warnings_size,
+                               char *message, size_t message_size);
+/* The same for a sound file in any format libsndfile reads, read once (twice
+ * with the RMS calibration) and frame by frame.  A file that cannot be
+ * opened or decoded is SONABRIK_FILE_ERROR. */
+int sonabrik_over_time_file(const char *path, int calibration, double level_db, int channel,
+                            double start_s, double duration_s, double frame_s, double hop_s,
+                            int rms_band, int field, const double *eardrum_frequency_hz,
+                            const double *eardrum_correction_db, size_t eardrum_n, unsigned jobs,
+                            sonabrik_over_time_grid *grid, double *out_time_s, int *out_silent,
+                            double *out_level_db, size_t capacity, size_t frame_stride,
+                            size_t point_stride, double *out_frequency_hz, double *out_erb_number,
+                            char *warnings, size_t warnings_size, char *message,
+                            size_t message_size);
 
 /* The ERB-number scale.  An argument that is not finite, or whose result
  * would not be (or, for the width, not above 0 Hz), gives NaN. */

@@ -3,6 +3,7 @@
 % none crashes the interpreter (under the sanitizers none reads or writes
 % out of bounds either).
 warning('off', 'sonabrik:powerWarning');
+warning('off', 'sonabrik:soundWarning');
 odd = {[], {}, {[], []}, {1000, 60}, {{1000, 60}}, struct(), struct('a', {1, 2}), 'x', '', ...
        ['ab'; 'cd'], NaN, Inf, -Inf, true, [true false], 1 + 2i, int8(-5), uint64(18e18), ...
        single(NaN), sparse(3), zeros(2, 2, 2), zeros(0, 3), @sin, cell(1, 2), -1, 0, 1e308, ...
@@ -17,6 +18,10 @@ calls = {
   'sonabrik_pink_band', {100, 1000, 30, 500}
   'sonabrik_third_octaves', {zeros(1, 26)}
   'sonabrik_read_eardrum', {fullfile(getenv('SONABRIK_SOURCE_DIR'), 'octave', 'tests', 'eardrum-table.txt')}
+  'sonabrik_over_time', {sin((1:4000)' / 7), 48000, 'full-scale', 90, 'hop_s', 0.01, 'field', ...
+                         'headphones', 'eardrum', {[125 250 500], [0 1 3]}}
+  'sonabrik_over_time', {fullfile(getenv('SONABRIK_SOURCE_DIR'), 'examples', 'sound', 'vowel.wav'), ...
+                         'rms', 60, 'start_s', 1.4, 'channel', 1}
 };
 tried = 0;
 for c = 1:size(calls, 1)

@@ -44,11 +44,13 @@ Warnings that the dialogues print come as :class:`SonabrikWarning`.
 #   _compute   pattern() and patterns()
 #   _scale     the ERB-number scale
 #   _sound     stimuli from recorded sound
+#   _over_time a sound's patterns frame by frame, and their heat map
 
 from . import _core, _sound
 from ._common import (AXES, FIELDS, HIGHEST_FREQUENCY_HZ, LOWEST_FREQUENCY_HZ,  # noqa: F401
                       MAX_COMPONENTS, PATTERN_POINTS, SonabrikWarning)
 from ._compute import pattern, patterns
+from ._over_time import ExcitationOverTime, excitation_over_time
 # _patterns_of makes pickled Patterns again, under the name sonabrik._patterns_of.
 from ._patterns import Pattern, Patterns, Point, _patterns_of, chart  # noqa: F401
 from ._scale import erb_frequency_hz, erb_number, erb_width_hz
@@ -57,6 +59,7 @@ from ._stimuli import (concat, harmonics, pink_band, read_eardrum, third_octave_
                        third_octaves, white_band)
 
 __all__ = [
+    "ExcitationOverTime",
     "Pattern",
     "Patterns",
     "Point",
@@ -66,6 +69,7 @@ __all__ = [
     "erb_frequency_hz",
     "erb_number",
     "erb_width_hz",
+    "excitation_over_time",
     "harmonics",
     "pattern",
     "patterns",

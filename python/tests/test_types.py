@@ -16,6 +16,8 @@ import sonabrik as sb
 HAVE_MYPY = importlib.util.find_spec("mypy") is not None
 
 GOOD_USE = """
+from typing import Optional
+
 import numpy as np
 import sonabrik
 
@@ -33,6 +35,9 @@ text: str = ps.to_csv()
 written: None = ps.to_json("ps.json")
 svg: str = sonabrik.chart(list(ps), names=["a", "b"], title="two")
 erb: float = sonabrik.erb_number(1000.0)
+frames = sonabrik.excitation_over_time(np.zeros(4800), 48000, full_scale_level_db=90, hop_s=0.02)
+heat: bytes = frames.to_png(title="frames")
+rms: Optional[float] = frames.rms_level_db
 """
 
 # Each a line that a type checker refuses, with the text of its complaint.
