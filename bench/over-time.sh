@@ -3,7 +3,7 @@
 # all (seconds of sound per second of computing; goals 10 and 80), its peak
 # memory on a one-minute and a one-hour file (goal: the same, under 64 MiB)
 # and the size of each output format per minute of sound.  The files are
-# 48 kHz, 16-bit, one channel: a gliding harmonic complex in noise, written
+# 48 kHz, 16-bit, one channel: a harmonic complex with vibrato in noise, written
 # here with Python's wave module and removed afterwards (the hour takes
 # 330 MiB of temporary disk and writes each output format of it in turn).
 #
@@ -32,7 +32,7 @@ with wave.open(path, "wb") as w:
         t = np.arange(start * rate, min(seconds, start + 60) * rate) / rate
         x = 0.01 * rng.standard_normal(len(t))
         for h in range(1, 21):
-            x += 0.05 / h * np.sin(2 * np.pi * 150 * h * t * (1 + 0.1 * np.sin(2 * t)))
+            x += 0.05 / h * np.sin(2 * np.pi * 150 * h * t + 15 * h * np.sin(2 * t))
         w.writeframes(np.round(x * 32768).astype("<i2").tobytes())
 PY
 }
@@ -51,9 +51,9 @@ run() { # SECONDS LABEL OUTPUT [OPTION]... : peak memory and wall time
 write_wav 60 "$work/sound.wav"
 SONABRIK_THREADS=1 run 60 "one core, long CSV" "$work/out.csv" --jobs 1
 run 60 "all cores, long CSV" "$work/out.csv" --jobs "$(nproc)"
-run 60 "all cores, long TSV" "$work/out.tsv" --jobs "$(nproc)"
+run 60 "all cores, long TSV" "$work/out.tsv" --format tsv --jobs "$(nproc)"
 run 60 "all cores, wide CSV" "$work/out.csv" --layout wide --jobs "$(nproc)"
-run 60 "all cores, JSON" "$work/out.json" --jobs "$(nproc)"
+run 60 "all cores, JSON" "$work/out.json" --format json --jobs "$(nproc)"
 run 60 "all cores, SVG" "$work/out.svg" --jobs "$(nproc)"
 rm -f "$work"/out.*
 write_wav 3600 "$work/sound.wav"

@@ -3,13 +3,17 @@
 // JavaScript.  Every number is computed by the library's own routines.
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
+#include "sonabrik/text.hpp"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,13 +156,23 @@ val chart(const val &patterns, const std::string &axis, const std::string &title
   }
 }
 
+// A setting the page may leave out: none when it is null or undefined,
+// else the number as JavaScript holds it, a double, never narrowed.
+std::optional<double> given(const val &v) {
+  if (v.isNull() || v.isUndefined()) return std::nullopt;
+  return v.as<double>();
+}
+
 // The components of decoded samples, interleaved by channel: {channels:
 // [{channel, frequency_hz, level_db, rms_level_db}], warnings: [...],
 // sample_rate_hz, duration_s} or {error}.  kind is "rms" or "full-scale";
-// channel 0 analyses every channel; duration 0 runs to the end.
+// a channel of null analyses every channel, a duration of null runs to
+// the end.  The channel, the start and the duration go to the library's
+// own checks as given: a channel that is not a whole number within an int
+// is refused here, never truncated into one.
 val analyse_samples(const val &samples, int channels, double sample_rate_hz,
-                    const std::string &kind, double level_db, int channel, double start_s,
-                    double duration_s, double resolution_hz) {
+                    const std::string &kind, double level_db, const val &channel, double start_s,
+                    const val &duration_s, double resolution_hz) {
   try {
     const auto x = emscripten::convertJSArrayToNumberVector<double>(samples);
     sonabrik::calibration c{
@@ -166,9 +180,15 @@ val analyse_samples(const val &samples, int channels, double sample_rate_hz,
     if (kind != "rms" && kind != "full-scale")
       throw sonabrik::error("the calibration is neither rms nor full-scale");
     sonabrik::sound_options o;
-    if (channel > 0) o.channel = channel;
+    if (const auto n = given(channel)) {
+      if (!(*n == std::trunc(*n) && *n >= std::numeric_limits<int>::min() &&
+            *n <= std::numeric_limits<int>::max()))
+        throw sonabrik::error("the samples: channel " + sonabrik::shortest_text(*n) +
+                              " asked for; a channel is a whole number counted from 1");
+      o.channel = static_cast<int>(*n);
+    }
     o.start_s = start_s;
-    if (duration_s > 0) o.duration_s = duration_s;
+    o.duration_s = given(duration_s);
     o.resolution_hz = resolution_hz;
     const auto a = sonabrik::analyse_samples(x, channels, sample_rate_hz, c, o);
     val out = val::object();
@@ -195,6 +215,11 @@ bool has_sound_analysis() {
   return sonabrik::has_sound_analysis();
 }
 
+// The most components a stimulus may pool, as every interface's.
+unsigned max_components() {
+  return static_cast<unsigned>(sonabrik::max_components);
+}
+
 double third_octave_centre_hz(int band) {
   return sonabrik::third_octave_centre_hz(band);
 }
@@ -215,6 +240,7 @@ EMSCRIPTEN_BINDINGS(sonabrik) {
   emscripten::function("chart", &chart);
   emscripten::function("analyse_samples", &analyse_samples);
   emscripten::function("has_sound_analysis", &has_sound_analysis);
+  emscripten::function("max_components", &max_components);
   emscripten::function("third_octave_centre_hz", &third_octave_centre_hz);
   emscripten::function("version", &version);
 }

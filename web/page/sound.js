@@ -2,22 +2,55 @@
 // programs' reader decodes them (integer samples scaled by a power of two,
 // floating-point samples as they are), so that their patterns are the same
 // bits; every other format the browser decodes itself, at the rate of its
-// audio context, which is close but not the same.
+// audio context, which is close but not the same.  What is wrong with a
+// file is said in the file's terms: its header cut short, a chunk missing,
+// a format neither reader takes.
 "use strict";
 
-// {samples: Float64Array interleaved, channels, rate, exact} from a WAV
-// file's bytes, or null when the bytes are not a WAV file this reads.
+// The sample formats read here: a WAV format code and bits per sample.
+const WAV_FORMATS = { 1: [8, 16, 24, 32], 3: [32, 64] };
+const WAV_FORMAT_NAMES = {
+  1: "integer", 2: "Microsoft ADPCM", 3: "floating point", 6: "A-law", 7: "µ-law",
+  0x11: "IMA ADPCM", 0x55: "MPEG layer 3", 0xfffe: "extensible",
+};
+
+// A chunk's four-letter name as a message shows it.
+function chunkName(bytes) {
+  return "'" + [...bytes].map((c) => (c >= 0x20 && c < 0x7f ? String.fromCharCode(c) : "?")).join("") + "'";
+}
+
+// A WAV file's bytes as {samples: Float64Array interleaved, channels, rate,
+// exact, note}; {unsupported: what} when its samples are stored in a format
+// not read here; null when the bytes are not a WAV file at all (no RIFF
+// WAVE header).  A file that is a WAV file but a broken one throws an Error
+// saying what is wrong with it.  A data chunk that says it is longer than
+// the file is read to the file's end, as the native reader reads it, and
+// the note says so.
 function decodeWav(buffer) {
+  const length = buffer.byteLength;
+  const bytes = new Uint8Array(buffer);
   const d = new DataView(buffer);
-  const text = (at, n) => String.fromCharCode(...new Uint8Array(buffer, at, n));
-  if (buffer.byteLength < 12 || text(0, 4) !== "RIFF" || text(8, 4) !== "WAVE") return null;
+  const text = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
+  if (length < 4 || text(0, 4) !== "RIFF") return null;
+  const cut = (why) => new Error(`the WAV header is cut short: ${why}`);
+  if (length < 12) throw cut(`the file is ${length} bytes, shorter than the 12 bytes of a RIFF header`);
+  if (text(8, 4) !== "WAVE") return null;
   let fmt = null;
   let data = null;
-  for (let at = 12; at + 8 <= buffer.byteLength;) {
+  for (let at = 12; at < length;) {
+    if (at + 8 > length) {
+      if (fmt && data) break; // a stray byte or two after the chunks
+      throw cut(`the file ends at byte ${length}, inside the 8-byte header of a chunk at byte ${at}`);
+    }
     const id = text(at, 4);
+    const name = chunkName(bytes.subarray(at, at + 4));
     const size = d.getUint32(at + 4, true);
     const body = at + 8;
+    const past = body + size > length;
     if (id === "fmt ") {
+      if (past)
+        throw cut(`its fmt chunk of ${size} bytes at byte ${at} runs past the end of the file (${length} bytes)`);
+      if (size < 16) throw new Error(`its fmt chunk is ${size} bytes, shorter than the 16 bytes of a WAV format`);
       let format = d.getUint16(body, true);
       const channels = d.getUint16(body + 2, true);
       const rate = d.getUint32(body + 4, true);
@@ -25,14 +58,23 @@ function decodeWav(buffer) {
       if (format === 0xfffe && size >= 26) format = d.getUint16(body + 24, true);
       fmt = { format, channels, rate, bits };
     } else if (id === "data") {
-      data = { at: body, size: Math.min(size, buffer.byteLength - body) };
+      data = { at: body, size: Math.min(size, length - body), claimed: size };
+    } else if (past && !(fmt && data)) {
+      throw cut(`its ${name} chunk of ${size} bytes at byte ${at} runs past the end of the file (${length} bytes)`);
     }
     at = body + size + (size & 1);
   }
-  if (!fmt || !data || fmt.channels < 1) return null;
+  if (!fmt) throw new Error("the WAV file has no fmt chunk, which says how its samples are stored");
+  if (!data) throw new Error("the WAV file has no data chunk: it holds no samples");
   const { format, channels, rate, bits } = fmt;
+  if (channels < 1) throw new Error("its fmt chunk says the file has 0 channels");
+  if (rate < 1) throw new Error("its fmt chunk says the sample rate is 0 Hz");
+  if (!(WAV_FORMATS[format] || []).includes(bits)) {
+    const name = WAV_FORMAT_NAMES[format] ? `, ${WAV_FORMAT_NAMES[format]}` : "";
+    return { unsupported: `its samples are stored in a format the page does not read (WAV format ${format}${name}, ` +
+      `${bits} bits a sample; it reads integer samples of 8, 16, 24 and 32 bits and floating-point ones of 32 and 64)` };
+  }
   const width = bits / 8;
-  if (!Number.isInteger(width)) return null;
   const n = Math.floor(data.size / width / channels) * channels;
   const x = new Float64Array(n);
   const at = data.at;
@@ -46,15 +88,16 @@ function decodeWav(buffer) {
     }
   else if (format === 1 && bits === 32) for (let i = 0; i < n; ++i) x[i] = d.getInt32(at + 4 * i, true) / 0x80000000;
   else if (format === 3 && bits === 32) for (let i = 0; i < n; ++i) x[i] = d.getFloat32(at + 4 * i, true);
-  else if (format === 3 && bits === 64) for (let i = 0; i < n; ++i) x[i] = d.getFloat64(at + 8 * i, true);
-  else return null;
-  return { samples: x, channels, rate, exact: true };
+  else for (let i = 0; i < n; ++i) x[i] = d.getFloat64(at + 8 * i, true);
+  const note = data.claimed > data.size ?
+    `its data chunk says ${data.claimed} bytes but the file holds ${data.size} of them: the samples up to the file's end are read` : "";
+  return { samples: x, channels, rate, exact: true, note };
 }
 
 // The same from any file the browser can decode.
 async function decodeSound(buffer) {
   const wav = decodeWav(buffer);
-  if (wav) return wav;
+  if (wav && !wav.unsupported) return wav;
   const context = new (window.AudioContext || window.webkitAudioContext)();
   try {
     const audio = await context.decodeAudioData(buffer.slice(0));
@@ -65,7 +108,11 @@ async function decodeSound(buffer) {
       const data = audio.getChannelData(c);
       for (let i = 0; i < frames; ++i) x[i * channels + c] = data[i];
     }
-    return { samples: x, channels, rate: audio.sampleRate, exact: false };
+    return { samples: x, channels, rate: audio.sampleRate, exact: false, note: "" };
+  } catch (e) {
+    const why = e && e.message ? e.message : String(e);
+    if (wav) throw new Error(`${wav.unsupported}, and the browser cannot decode it either (${why})`);
+    throw new Error(`neither a WAV file nor a sound the browser can decode (${why})`);
   } finally {
     context.close();
   }
