@@ -127,7 +127,9 @@ void MAIN(int argc, char **argv) {
       ASK(QUESTIONS_ON, "(' correction file name ?')", CORR_NAME);
       if (PRINT_ON)
         WRITE(REPORT_OUT, "(' Headphone correction file:  ',                a20,/)", CORR_NAME);
-      READ_THR(THR_COUNT, THR_FREQ, THR_CORR_DB, CORR_NAME);
+      if (const THR_FAILURE bad = READ_THR(THR_COUNT, THR_FREQ, THR_CORR_DB, CORR_NAME);
+          bad != THR_FAILURE::NONE)
+        THRSTOP(bad, CORR_NAME);
     }
   }
 

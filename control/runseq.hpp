@@ -3,6 +3,7 @@
 #pragma once
 
 #include "corrections/addcorr.hpp"
+#include "corrections/eardrum.hpp"
 #include "excitation/levelchk.hpp"
 
 // Runs the whole program once; every way it ends is a stop (STOP_RUN).
@@ -15,3 +16,6 @@
 // A corrected level outside -1000 to 1000 dB (or not a number): the
 // component's frequency and level.
 [[noreturn]] void LEVSTOP(const LEVEL_FAILURE &bad);
+// A headphone correction file that gives no table: why, and the file's
+// name.
+[[noreturn]] void THRSTOP(THR_FAILURE bad, const TEXT<40> &name);

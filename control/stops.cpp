@@ -20,3 +20,19 @@ void LEVSTOP(const LEVEL_FAILURE &bad) {
       bad.freq, bad.level);
   STOP();
 }
+
+void THRSTOP(THR_FAILURE bad, const TEXT<40> &name) {
+  switch (bad) {
+  case THR_FAILURE::OPEN:
+    WRITE(CONSOLE_OUT, "(' error opening threshold correction file ',A)", name);
+    break;
+  case THR_FAILURE::TOO_MANY:
+    WRITE(CONSOLE_OUT, "(' more than 100 points in file ',A)", name);
+    break;
+  case THR_FAILURE::TOO_FEW:
+  case THR_FAILURE::NONE:
+    WRITE(CONSOLE_OUT, "(' fewer than 3 points in file ',A)", name);
+    break;
+  }
+  STOP();
+}

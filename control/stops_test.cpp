@@ -50,4 +50,24 @@ TEST(PolintStop, TheInterpolationsWordsAndTheRunStops) {
   }
 }
 
+TEST(ThrStop, TheFileIsNamedAndTheRunStops) {
+  const TEXT<40> name = MAKE_TEXT<40>("hp.txt");
+  const std::string padded = "hp.txt" + std::string(34, ' ');
+  const struct {
+    THR_FAILURE bad;
+    std::string message;
+  } cases[] = {
+      {THR_FAILURE::OPEN, " error opening threshold correction file " + padded + "\r\n"},
+      {THR_FAILURE::TOO_MANY, " more than 100 points in file " + padded + "\r\n"},
+      {THR_FAILURE::TOO_FEW, " fewer than 3 points in file " + padded + "\r\n"},
+  };
+  for (const auto &c : cases) {
+    const auto r = run_dialogue("", [&] { THRSTOP(c.bad, name); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, STATUS_NORMAL);
+    EXPECT_EQ(r.console, c.message);
+    EXPECT_EQ(r.report, "");
+  }
+}
+
 } // namespace

@@ -7,25 +7,33 @@
 #include <cstddef>
 #include <span>
 
-void READ_THR(std::int32_t &n, THR_ARRAY &freqs, THR_ARRAY &corrs, const TEXT<40> &name) {
-  if (!OPEN_READ(CORR_FILE, TRIMMED(name))) {
-    WRITE(CONSOLE_OUT, "(' error opening threshold correction file ',A)", name);
-    STOP();
-  }
+// The reads stay on the lines that the run-time failure report names: line
+// 15 for the count, lines 26 and 27 for the frequencies and the
+// corrections.
+THR_FAILURE READ_THR(std::int32_t &n, THR_ARRAY &freqs, THR_ARRAY &corrs, const TEXT<40> &name) {
+  if (!OPEN_READ(CORR_FILE, TRIMMED(name))) return THR_FAILURE::OPEN;
   READ(CORR_FILE, "(I10)", n);
-  if (n > N_THR) {
-    WRITE(CONSOLE_OUT, "(' more than 100 points in file ',A)", name);
-    STOP();
+  if (const THR_FAILURE bad = THR_COUNT_CHECK(n); bad != THR_FAILURE::NONE) {
+    // The file is let go; the caller reports the count, as the program
+    // reports it with the file's name.
+    CLOSE(CORR_FILE);
+    return bad;
   }
-  // The three-point interpolation needs at least three points.
-  if (n < 3) {
-    WRITE(CONSOLE_OUT, "(' fewer than 3 points in file ',A)", name);
-    STOP();
-  }
+  // The frequencies from the line after the count, then the corrections
+  // from the line after the last frequency: each list read on as many
+  // lines as it takes.
   const auto count = static_cast<std::size_t>(n);
   READ_LIST(CORR_FILE, std::span<double>(freqs.data() + 1, count));
   READ_LIST(CORR_FILE, std::span<double>(corrs.data() + 1, count));
   CLOSE(CORR_FILE);
+  return THR_FAILURE::NONE;
+}
+
+THR_FAILURE THR_COUNT_CHECK(std::int32_t n) {
+  if (n > N_THR) return THR_FAILURE::TOO_MANY;
+  // The three-point interpolation needs at least three points.
+  if (n < 3) return THR_FAILURE::TOO_FEW;
+  return THR_FAILURE::NONE;
 }
 
 POLINT_FAILURE THR_CORR(const double &f, const std::int32_t &n, const THR_ARRAY &freqs,

@@ -25,18 +25,18 @@ TEXT<40> name_of(const std::string &path) {
   return MAKE_TEXT<40>(path);
 }
 
-std::string view_str(const TEXT<40> &t) {
-  return std::string(VIEW(t));
-}
 
 // Writes the file, reads it through READ_THR inside a dialogue and hands
-// back the dialogue's result.
+// back the dialogue's result, and READ_THR's in `failure` when given.
 dialogue_result READ_FIXTURE(const temp_dir &dir, std::string_view bytes, THR_TABLE &table,
-                             TEXT<40> &name) {
+                             TEXT<40> &name, THR_FAILURE *failure = nullptr) {
   const std::string path = dir.file("thr.dat");
   write_bytes(path, bytes);
   name = name_of(path);
-  return run_dialogue("", [&] { READ_THR(table.n, table.freqs, table.corrs, name); });
+  return run_dialogue("", [&] {
+    const THR_FAILURE bad = READ_THR(table.n, table.freqs, table.corrs, name);
+    if (failure) *failure = bad;
+  });
 }
 
 constexpr std::string_view FOUR_POINTS = "4\r\n125 250 500 1000\r\n0 1 3 6\r\n";
@@ -102,29 +102,40 @@ TEST(ReadThr, HundredPointsAccepted) {
   EXPECT_EQ(t.corrs[100], -100.0);
 }
 
-// Counts the reader refuses, each with its message and the normal stop.
+// Counts the reader refuses: returned, nothing written, the file closed
+// (the program's words for them: THRSTOP, control/).
 TEST(ReadThr, CountsRefused) {
   struct CASE {
     std::string bytes;
-    std::string_view message;
+    THR_FAILURE failure;
   };
   const CASE cases[] = {
       // The first ten characters "5 125 250 " read as 5125250.
-      {"5 125 250 500 1000 2000\r\n0 1 3 6 4\r\n", " more than 100 points in file "},
-      {points_file(101), " more than 100 points in file "},
-      {"2\r\n125 250\r\n0 1\r\n", " fewer than 3 points in file "},
-      {"0\r\n\r\n\r\n", " fewer than 3 points in file "},
+      {"5 125 250 500 1000 2000\r\n0 1 3 6 4\r\n", THR_FAILURE::TOO_MANY},
+      {points_file(101), THR_FAILURE::TOO_MANY},
+      {"2\r\n125 250\r\n0 1\r\n", THR_FAILURE::TOO_FEW},
+      {"0\r\n\r\n\r\n", THR_FAILURE::TOO_FEW},
   };
   for (const auto &c : cases) {
     temp_dir dir;
     THR_TABLE t;
     TEXT<40> name{};
-    const auto r = READ_FIXTURE(dir, c.bytes, t, name);
-    EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(r.status, STATUS_NORMAL);
-    EXPECT_EQ(r.console, std::string(c.message) + view_str(name) + "\r\n") << c.bytes;
+    THR_FAILURE bad{};
+    const auto r = READ_FIXTURE(dir, c.bytes, t, name, &bad);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(bad, c.failure) << c.bytes;
+    EXPECT_FALSE(IS_OPEN(CORR_FILE));
     EXPECT_EQ(t.freqs[1], 0.0);
   }
+}
+
+TEST(ReadThr, CountCheckBounds) {
+  EXPECT_EQ(THR_COUNT_CHECK(2), THR_FAILURE::TOO_FEW);
+  EXPECT_EQ(THR_COUNT_CHECK(3), THR_FAILURE::NONE);
+  EXPECT_EQ(THR_COUNT_CHECK(100), THR_FAILURE::NONE);
+  EXPECT_EQ(THR_COUNT_CHECK(101), THR_FAILURE::TOO_MANY);
+  EXPECT_EQ(THR_COUNT_CHECK(-5), THR_FAILURE::TOO_FEW);
 }
 
 TEST(ReadThr, FileEndingEarlyIsARunTimeFailure) {
@@ -141,10 +152,11 @@ TEST(ReadThr, BlankOrMissingNameCannotBeOpened) {
   const TEXT<40> names[] = {MAKE_TEXT<40>(""), name_of(dir.file("none.dat"))};
   for (const auto &name : names) {
     THR_TABLE t;
-    const auto r = run_dialogue("", [&] { READ_THR(t.n, t.freqs, t.corrs, name); });
-    EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(r.status, STATUS_NORMAL);
-    EXPECT_EQ(r.console, " error opening threshold correction file " + view_str(name) + "\r\n");
+    THR_FAILURE bad{};
+    const auto r = run_dialogue("", [&] { bad = READ_THR(t.n, t.freqs, t.corrs, name); });
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(bad, THR_FAILURE::OPEN);
   }
 }
 
@@ -178,7 +190,7 @@ TEST(ThrCorr, EqualFrequenciesInTheWindowReturnTheFailure) {
   // 200 Hz uses points 1 to 3, two of them at 250 Hz.
   POLINT_FAILURE bad{};
   const auto r = run_dialogue("", [&] {
-    READ_THR(t.n, t.freqs, t.corrs, name);
+    EXPECT_EQ(READ_THR(t.n, t.freqs, t.corrs, name), THR_FAILURE::NONE);
     double corr = 0.0;
     bad = THR_CORR(200.0, t.n, t.freqs, t.corrs, corr);
   });

@@ -166,8 +166,15 @@ eardrum_table read_eardrum_file(const std::string &path) {
     failure = CONVERT_RECORD(std::string_view(line, len), "(I10)", count);
   }
   if (failure != 0) throw refuse_read(failure);
-  if (n > N_THR) throw refuse("more than 100 points (" + std::to_string(n) + ")");
-  if (n < 3) throw refuse("fewer than 3 points (" + std::to_string(n) + ")");
+  switch (THR_COUNT_CHECK(n)) {
+  case THR_FAILURE::TOO_MANY:
+    throw refuse("more than 100 points (" + std::to_string(n) + ")");
+  case THR_FAILURE::TOO_FEW:
+    throw refuse("fewer than 3 points (" + std::to_string(n) + ")");
+  case THR_FAILURE::OPEN:
+  case THR_FAILURE::NONE:
+    break;
+  }
 
   // The frequencies from the second line on, the corrections from the line
   // after the last frequency.
