@@ -30,13 +30,9 @@ sound::calibration internal::sound_calibration(const calibration &level, const s
 }
 
 sound::rms_band internal::sound_band(rms_band_rule band, const std::string &label) {
-  switch (band) {
-  case rms_band_rule::whole:
-    return sound::rms_band::whole;
-  case rms_band_rule::analysed:
-    return sound::rms_band::analysed;
-  }
-  throw error(label + ": the RMS band is neither whole nor analysed");
+  if (band != rms_band_rule::whole && band != rms_band_rule::analysed)
+    throw error(label + ": the RMS band is neither whole nor analysed");
+  return band;
 }
 
 void internal::check_channel(const std::optional<int> &channel, const std::string &label) {
@@ -61,19 +57,11 @@ sound::settings settings_of(const calibration &level, const sound_options &optio
   s.start_s = options.start_s;
   s.duration_s = options.duration_s;
   s.resolution_hz = options.resolution_hz;
-  switch (options.rms_channels) {
-  case rms_channels_rule::loudest:
-    s.channels_rule = sound::rms_channels::loudest;
-    break;
-  case rms_channels_rule::pooled:
-    s.channels_rule = sound::rms_channels::pooled;
-    break;
-  case rms_channels_rule::each:
-    s.channels_rule = sound::rms_channels::each;
-    break;
-  default:
+  if (options.rms_channels != rms_channels_rule::loudest &&
+      options.rms_channels != rms_channels_rule::pooled &&
+      options.rms_channels != rms_channels_rule::each)
     throw error(label + ": the RMS channel rule is neither loudest, pooled nor each");
-  }
+  s.channels_rule = options.rms_channels;
   s.band = sound_band(options.rms_band, label);
   s.check = options.check;
   return s;

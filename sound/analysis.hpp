@@ -3,6 +3,8 @@
 // warnings that name the sound, the channel and the time.
 #pragma once
 
+#include "sonabrik/sonabrik.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,13 +46,11 @@ public:
 // mean is taken away first.
 enum class calibration { rms, full_scale };
 
-// Which channel an RMS level states: the loudest analysed channel (the
-// others keep their differences to it), all analysed channels pooled (the
-// mean square over them together), or each channel alone.
-enum class rms_channels { loudest, pooled, each };
-// Of which part of the signal: the whole of it, or its part in the
-// analysed slices (20 to 18000 Hz).
-enum class rms_band { whole, analysed };
+// Which channel an RMS level states, and of which part of the signal: the
+// library's rules themselves (sonabrik::rms_channels_rule and
+// rms_band_rule).
+using rms_channels = sonabrik::rms_channels_rule;
+using rms_band = sonabrik::rms_band_rule;
 
 struct settings {
   calibration kind;
