@@ -6,15 +6,14 @@
 // limit, a closed standard output and an ignored hang-up each behave as
 // the shell's redirection would lead one to expect.
 #include "tests/support/capture.hpp"
+#include "tests/support/program.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,11 +25,6 @@ namespace fs = std::filesystem;
 const std::string TABLE =
     file_bytes(std::string(SONABRIK_SOURCE_DIR) +
                "/tests/golden/cases/free-1000hz-60db-erb-plot/expected/files/excit.out");
-
-struct RESULT {
-  int status = -1; // -1 when a signal ended the program
-  std::string out, err;
-};
 
 // How a program is started.
 struct START {
@@ -44,55 +38,26 @@ struct START {
   bool hang_up = false;           // a hang-up as the finished output is renamed into place
 };
 
-// In a child of a process run by root: from here on, the unprivileged user.
-bool become_nobody() {
-  return ::setgid(65534) == 0 && ::setuid(65534) == 0;
-}
-
-RESULT run(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
-           const START &how, const std::string &input) {
+// The program run in `cwd` as `how` says, with `input` on its standard
+// input unless that is a file of the folder; its output and error are
+// captured outside the folder.
+program_result run(const std::string &program, const std::vector<std::string> &args,
+                   const std::string &cwd, const START &how, const std::string &input) {
   temp_dir capture;
-  const std::string out = capture.file("out"), err = capture.file("err"), in = capture.file("in");
-  write_bytes(in, input);
-  std::vector<std::string> argv_s{program};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    const int i = how.stdin_is_input        ? ::open("in.dat", O_RDONLY)
-                  : how.stdin_is != nullptr ? ::open(how.stdin_is, O_RDONLY)
-                                            : ::open(in.c_str(), O_RDONLY);
-    if (i < 0) ::_exit(120);
-    ::dup2(i, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    if (how.close_stdout) ::close(1);
-    if (how.file_limit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(how.file_limit), static_cast<rlim_t>(how.file_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (how.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
-    if (how.hang_up) {
-      ::setenv("LD_PRELOAD", HANGUPSHIM_LIB, 1);
-      // A sanitized program finds its runtime after the preloaded seam.
-      ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-    }
-    if (how.as_nobody && ::geteuid() == 0 && !become_nobody()) ::_exit(122);
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  RESULT r;
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-  r.out = file_bytes(out);
-  r.err = file_bytes(err);
-  return r;
+  run_setup setup;
+  setup.program = program;
+  setup.capture_dir = capture.path;
+  if (how.stdin_is_input) setup.input_file = (fs::path(cwd) / "in.dat").string();
+  if (how.stdin_is != nullptr) setup.input_file = (fs::path(cwd) / how.stdin_is).string();
+  if (how.close_stdout) setup.closed = {1};
+  setup.file_limit = how.file_limit;
+  if (how.ignore_hangup) setup.ignored = {SIGHUP};
+  // A sanitized program finds its runtime after the preloaded seam.
+  if (how.hang_up)
+    setup.env = {std::string("LD_PRELOAD=") + HANGUPSHIM_LIB,
+                 "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+  setup.unprivileged = how.as_nobody;
+  return run_program(args, input, cwd, setup);
 }
 
 std::vector<std::string> listing(const std::string &dir) {
@@ -134,7 +99,7 @@ struct CASE {
   std::string message; // after "PROGRAM: "; the whole line when it has no "{}"
   // Checks after the run; `dir` is the case's folder, `old` the bytes the
   // set-up left in "old".
-  std::function<void(const temp_dir &dir, const RESULT &r)> check;
+  std::function<void(const temp_dir &dir, const program_result &r)> check;
 };
 
 const std::string OLD = "the file before\n";
@@ -164,7 +129,7 @@ const std::vector<CASE> CASES = {
      {},
      0,
      "",
-     [](const temp_dir &d, const RESULT &) {
+     [](const temp_dir &d, const program_result &) {
        replaced(d, "out");
        EXPECT_EQ(mode_of(d.file("out")), 0600u);
      }},
@@ -174,7 +139,7 @@ const std::vector<CASE> CASES = {
      {},
      0,
      "",
-     [](const temp_dir &d, const RESULT &) { EXPECT_EQ(mode_of(d.file("out")), 0750u); }},
+     [](const temp_dir &d, const program_result &) { EXPECT_EQ(mode_of(d.file("out")), 0750u); }},
     // The shell's > refuses to write a file without write permission (for
     // a user other than root).
     {"RefusesAReadOnlyFile", "out",
@@ -184,7 +149,7 @@ const std::vector<CASE> CASES = {
        ::chmod(d.file("in.dat").c_str(), 0644);
      },
      starting([](START &s) { s.as_nobody = true; }), 1, "out: cannot write: Permission denied",
-     [](const temp_dir &d, const RESULT &) {
+     [](const temp_dir &d, const program_result &) {
        EXPECT_EQ(file_bytes(d.file("out")), OLD);
        EXPECT_EQ(mode_of(d.file("out")), 0444u);
      }},
@@ -198,7 +163,7 @@ const std::vector<CASE> CASES = {
      1,
      "out: the file has 2 hard links, which replacing it would split; write another file or "
      "remove the other links",
-     [](const temp_dir &d, const RESULT &) {
+     [](const temp_dir &d, const program_result &) {
        EXPECT_EQ(file_bytes(d.file("out")), OLD);
        EXPECT_EQ(fs::hard_link_count(d.file("out")), 2u);
      }},
@@ -241,7 +206,9 @@ const std::vector<CASE> CASES = {
      {},
      0,
      "",
-     [](const temp_dir &d, const RESULT &) { replaced(d, std::string(251, 'n') + ".csv"); }},
+     [](const temp_dir &d, const program_result &) {
+       replaced(d, std::string(251, 'n') + ".csv");
+     }},
     {"DanglingLinkCreatesItsTarget",
      "link",
      [](const temp_dir &d) {
@@ -251,7 +218,7 @@ const std::vector<CASE> CASES = {
      {},
      0,
      "",
-     [](const temp_dir &d, const RESULT &) {
+     [](const temp_dir &d, const program_result &) {
        EXPECT_TRUE(fs::is_symlink(d.file("link")));
        replaced(d, "sub/new.csv");
        EXPECT_EQ(listing(d.file("sub")), std::vector<std::string>{"new.csv"});
@@ -265,7 +232,7 @@ const std::vector<CASE> CASES = {
      {},
      1,
      "a: cannot write: Too many levels of symbolic links",
-     [](const temp_dir &d, const RESULT &) {
+     [](const temp_dir &d, const program_result &) {
        EXPECT_TRUE(fs::is_symlink(d.file("a")));
        EXPECT_TRUE(fs::is_symlink(d.file("b")));
      }},
@@ -279,7 +246,7 @@ const std::vector<CASE> CASES = {
     // (ulimit -f 4): 4096 bytes; the first write of the whole output fails.
     {"FileSizeLimitKeepsTheOldFile", "out", [](const temp_dir &d) { old_file(d, "out", 0644); },
      starting([](START &s) { s.file_limit = 4096; }), 1, "out: cannot write: File too large",
-     [](const temp_dir &d, const RESULT &) { EXPECT_EQ(file_bytes(d.file("out")), OLD); }},
+     [](const temp_dir &d, const program_result &) { EXPECT_EQ(file_bytes(d.file("out")), OLD); }},
     {"ClosedStandardOutputFails",
      "-",
      {},
@@ -298,7 +265,7 @@ const std::vector<CASE> CASES = {
      }),
      0,
      "",
-     [](const temp_dir &d, const RESULT &) { replaced(d, "out"); }},
+     [](const temp_dir &d, const program_result &) { replaced(d, "out"); }},
 };
 
 void PrintTo(const CASE &c, std::ostream *os) {
@@ -312,7 +279,7 @@ struct OutputFiles : ::testing::TestWithParam<std::tuple<CASE, const PROGRAM *>>
 // makes) cannot.
 bool nobody_can_run(const std::string &bin) {
   const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(become_nobody() && ::access(bin.c_str(), X_OK) == 0 ? 0 : 1);
+  if (pid == 0) ::_exit(become_unprivileged() && ::access(bin.c_str(), X_OK) == 0 ? 0 : 1);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
@@ -346,7 +313,8 @@ TEST_P(OutputFiles, AsTheTableSays) {
   const START &how = c.how;
   const std::vector<std::string> args = program->args(how.read_stdin ? "-" : "in.dat", c.out);
   const auto before = listing(dir.path);
-  const RESULT r = run(bin, args, dir.path, how, how.read_stdin ? program->input : std::string());
+  const program_result r =
+      run(bin, args, dir.path, how, how.read_stdin ? program->input : std::string());
   EXPECT_EQ(r.status, c.status) << r.err;
   if (c.status == 0) {
     EXPECT_EQ(r.err, "");
@@ -531,7 +499,7 @@ TEST_P(Messages, OneLineAsTheTableSays) {
       write_bytes(dir.file(name), bytes);
     }
   }
-  const RESULT r = run(c.program->bin, c.args, dir.path, how, "");
+  const program_result r = run(c.program->bin, c.args, dir.path, how, "");
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_EQ(r.err, std::string(c.program->name) + ": " + c.message + "\n");
 }
@@ -545,39 +513,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, Messages, ::testing::ValuesIn(MESSAGE_CASES),
 TEST(IgnoredSignals, TheInteractiveProgramGoesOnThroughAnIgnoredInterrupt) {
   temp_dir dir, capture;
   const std::string answers = file_bytes(std::string(SONABRIK_SOURCE_DIR) + "/examples/tone.ans");
-  int in[2];
-  ASSERT_EQ(::pipe(in), 0);
-  const std::string err = capture.file("err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int o = ::open(capture.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(120);
-    ::dup2(in[0], 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::close(in[1]);
-    std::signal(SIGINT, SIG_IGN);
-    ::execl(SONABRIK_BIN, SONABRIK_BIN, static_cast<char *>(nullptr));
-    ::_exit(121);
-  }
-  ::close(in[0]);
-  // A program that ended at the interrupt closes the pipe: the write below
-  // then fails instead of ending the test.
-  std::signal(SIGPIPE, SIG_IGN);
+  run_setup setup;
+  setup.program = SONABRIK_BIN;
+  setup.ignored = {SIGINT};
+  setup.held = true;
+  setup.capture_dir = capture.path;
+  running_program running = start_program({}, "", dir.path, setup);
+  ASSERT_GT(running.pid, 0);
   // The first question: the program is running and waits for its answer.
-  for (int wait = 0; wait < 2000 && file_bytes(err).find("default excit.out]") == std::string::npos;
+  for (int wait = 0;
+       wait < 2000 && file_bytes(running.err_path).find("default excit.out]") == std::string::npos;
        ++wait)
     ::usleep(5000);
-  ::kill(pid, SIGINT);
+  ::kill(running.pid, SIGINT);
   ::usleep(50000);
-  EXPECT_EQ(::write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-  std::signal(SIGPIPE, SIG_DFL);
-  ::close(in[1]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << file_bytes(err);
+  // A program that ended at the interrupt has closed the pipe: the write is
+  // refused.
+  EXPECT_TRUE(write_input(running, answers));
+  close_input(running);
+  const program_result r = finish_program(running);
+  ASSERT_NE(r.status, -1) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.status, 0) << r.err;
   // The whole table, as the golden case of the same answers has it.
   EXPECT_TRUE(file_bytes(dir.file("excit.out")) ==
               file_bytes(std::string(SONABRIK_SOURCE_DIR) +

@@ -19,52 +19,13 @@ extern char **environ;
 
 namespace {
 
-struct SPAWNED {
-  pid_t pid = -1;
-  std::string out_path, err_path;
-};
-
-// Starts the program in `cwd` with standard input from `stdin_fd` and the
-// two output streams into files beside the test's other files.
-SPAWNED spawn(const std::vector<std::string> &args, int stdin_fd, const std::string &cwd) {
-  SPAWNED s;
-  s.out_path = cwd + "/.stdout";
-  s.err_path = cwd + "/.stderr";
-  std::vector<std::string> argv_s{SONABRIK_BIN};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  s.pid = ::fork();
-  if (s.pid == 0) {
-    const int out = ::open(s.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::dup2(stdin_fd, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::signal(SIGINT, SIG_DFL);
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  return s;
-}
-
-program_result finish(const SPAWNED &s) {
-  program_result r;
-  int wstatus = 0;
-  ::waitpid(s.pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = file_bytes(s.out_path);
-  r.err = file_bytes(s.err_path);
-  ::unlink(s.out_path.c_str());
-  ::unlink(s.err_path.c_str());
-  return r;
-}
+// The signals a shell leaves at their defaults for the program it starts.
+constexpr int DEFAULTED[] = {SIGINT, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP};
 
 // Starts the program as start_program's child below does, without copying
 // the test's address space (large under the sanitizers): many starts in a
-// row stay cheap.  The file-size limit needs the copy.
+// row stay cheap.  Limits, ignored signals and a change of user need the
+// copy.
 pid_t spawn_quick(char *const argv[], char *const envp[], int in, const std::string &out_path,
                   const std::string &err_path, const std::string &cwd,
                   const std::vector<int> &closed) {
@@ -82,7 +43,7 @@ pid_t spawn_quick(char *const argv[], char *const envp[], int in, const std::str
   // As a shell starts a program: every signal at its default, none blocked.
   sigset_t defaults, none;
   sigemptyset(&defaults);
-  for (const int sig : {SIGINT, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  for (const int sig : DEFAULTED) sigaddset(&defaults, sig);
   sigemptyset(&none);
   ::posix_spawnattr_setsigdefault(&attr, &defaults);
   ::posix_spawnattr_setsigmask(&attr, &none);
@@ -94,14 +55,15 @@ pid_t spawn_quick(char *const argv[], char *const envp[], int in, const std::str
   return pid;
 }
 
-// Writes `text` to the pipe `fd` and closes it.  A program that ends before
-// it has read everything makes the rest a refused write: SIGPIPE is blocked
-// in this thread alone, and the one it raised taken before the thread ends.
-void feed(int fd, std::string text) {
-  sigset_t pipe_signal;
+// Writes all of `text` to the pipe `fd`; false if the write was refused.  A
+// program that ends before it has read everything makes the rest a refused
+// write: SIGPIPE is blocked in this thread while it writes, and the one it
+// raised taken before the mask is restored.
+bool write_all(int fd, const std::string &text) {
+  sigset_t pipe_signal, previous;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
-  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
   bool refused = false;
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
@@ -112,64 +74,21 @@ void feed(int fd, std::string text) {
     }
     done += static_cast<std::size_t>(w);
   }
-  ::close(fd);
   if (refused) {
     const timespec now{};
     ::sigtimedwait(&pipe_signal, nullptr, &now);
   }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return !refused;
+}
+
+// A piped run's writer: the whole text, then the end of the input.
+void feed(int fd, std::string text) {
+  write_all(fd, text);
+  ::close(fd);
 }
 
 } // namespace
-
-program_result run_program(const std::vector<std::string> &args, const std::string &answers,
-                           const std::string &cwd) {
-  const std::string in_path = cwd + "/.stdin";
-  write_bytes(in_path, answers);
-  const int in = ::open(in_path.c_str(), O_RDONLY);
-  const SPAWNED s = spawn(args, in, cwd);
-  ::close(in);
-  program_result r = finish(s);
-  ::unlink(in_path.c_str());
-  return r;
-}
-
-program_result interrupt_program(const std::vector<std::string> &args, const std::string &answers,
-                                 const std::string &cwd, const std::string &wait_for,
-                                 const std::string &then, int cpu_ms) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  const SPAWNED s = spawn(args, pipe_fds[0], cwd);
-  ::close(pipe_fds[0]);
-  if (!answers.empty() && ::write(pipe_fds[1], answers.data(), answers.size()) < 0) return {};
-  // Wait (at most ten seconds) until the program has written what shows it
-  // is waiting at the point of interest.
-  for (int k = 0; k < 1000; ++k) {
-    if (file_bytes(s.err_path).find(wait_for) != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  clockid_t cpu_clock;
-  timespec start{};
-  const bool by_cpu = cpu_ms > 0 && ::clock_getcpuclockid(s.pid, &cpu_clock) == 0 &&
-                      ::clock_gettime(cpu_clock, &start) == 0;
-  if (!then.empty() && ::write(pipe_fds[1], then.data(), then.size()) < 0) return {};
-  if (by_cpu) {
-    // The program's own processor time tells how far it has got, whatever
-    // else the machine is doing.
-    const long long goal = start.tv_sec * 1'000'000'000LL + start.tv_nsec + cpu_ms * 1'000'000LL;
-    for (int k = 0; k < 100'000; ++k) {
-      timespec now{};
-      if (::clock_gettime(cpu_clock, &now) != 0) break;
-      if (now.tv_sec * 1'000'000'000LL + now.tv_nsec >= goal) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ::kill(s.pid, SIGINT);
-  program_result r = finish(s);
-  ::close(pipe_fds[1]);
-  return r;
-}
 
 running_program start_program(const std::vector<std::string> &args, const std::string &answers,
                               const std::string &cwd, const run_setup &setup) {
@@ -181,7 +100,7 @@ running_program start_program(const std::vector<std::string> &args, const std::s
   r.kill_after_s = setup.kill_after_s;
   int in = -1;
   int pipe_fds[2] = {-1, -1};
-  const bool piped = setup.input_file.empty() && (setup.burst > 0 || setup.piped);
+  const bool piped = setup.input_file.empty() && (setup.burst > 0 || setup.piped || setup.held);
   if (!setup.input_file.empty()) {
     in = ::open(setup.input_file.c_str(), O_RDONLY | O_CLOEXEC);
   } else if (piped) {
@@ -194,7 +113,7 @@ running_program start_program(const std::vector<std::string> &args, const std::s
     write_bytes(r.in_path, answers);
     in = ::open(r.in_path.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  std::vector<std::string> argv_s{SONABRIK_BIN};
+  std::vector<std::string> argv_s{setup.program.empty() ? SONABRIK_BIN : setup.program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (auto &a : argv_s) argv.push_back(a.data());
@@ -212,7 +131,9 @@ running_program start_program(const std::vector<std::string> &args, const std::s
   std::vector<char *> envp;
   for (auto &e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
-  if (setup.file_limit < 0 && setup.address_limit < 0 && in >= 0) {
+  const bool as_nobody = setup.unprivileged && ::geteuid() == 0;
+  if (setup.file_limit < 0 && setup.address_limit < 0 && setup.ignored.empty() && !as_nobody &&
+      in >= 0) {
     r.pid = spawn_quick(argv.data(), envp.data(), in, r.out_path, r.err_path, cwd, setup.closed);
   } else {
     r.pid = ::fork();
@@ -236,8 +157,15 @@ running_program start_program(const std::vector<std::string> &args, const std::s
                        static_cast<rlim_t>(setup.address_limit)};
       if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(122);
     }
-    // As a shell starts a program: every signal at its default.
-    for (const int sig : {SIGINT, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    // As a shell starts a program: every signal at its default but those
+    // it was told to leave ignored, none blocked.
+    for (const int sig : DEFAULTED) ::signal(sig, SIG_DFL);
+    for (const int sig : setup.ignored) ::signal(sig, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Last, once every file is open: the program's own rights.
+    if (as_nobody && !become_unprivileged()) ::_exit(122);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(121);
   }
@@ -247,7 +175,11 @@ running_program start_program(const std::vector<std::string> &args, const std::s
     ::close(pipe_fds[1]);
     return r;
   }
-  if (setup.burst > 0) {
+  if (setup.held) {
+    // The test writes the rest, and closes the pipe.
+    r.input = pipe_fds[1];
+    if (!answers.empty()) write_all(r.input, answers);
+  } else if (setup.burst > 0) {
     // A program that has ended early makes the next burst a refused write,
     // not a signal to the test.
     const auto previous = ::signal(SIGPIPE, SIG_IGN);
@@ -284,6 +216,7 @@ program_result finish_program(const running_program &running) {
     ::waitpid(running.pid, &wstatus, 0);
   }
   if (running.writer && running.writer->joinable()) running.writer->join();
+  if (running.input >= 0) ::close(running.input);
   r.status = running.pid > 0 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   r.signal = running.pid > 0 && WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   r.out = file_bytes(running.out_path);
@@ -294,9 +227,70 @@ program_result finish_program(const running_program &running) {
   return r;
 }
 
+bool write_input(const running_program &running, const std::string &text) {
+  return running.input >= 0 && write_all(running.input, text);
+}
+
+void close_input(running_program &running) {
+  if (running.input >= 0) ::close(running.input);
+  running.input = -1;
+}
+
 program_result run_program(const std::vector<std::string> &args, const std::string &answers,
                            const std::string &cwd, const run_setup &setup) {
   return finish_program(start_program(args, answers, cwd, setup));
+}
+
+program_result run_program(const std::vector<std::string> &args, const std::string &answers,
+                           const std::string &cwd) {
+  return run_program(args, answers, cwd, run_setup{});
+}
+
+program_result interrupt_program(const std::vector<std::string> &args, const std::string &answers,
+                                 const std::string &cwd, const std::string &wait_for,
+                                 const std::string &then, int cpu_ms) {
+  run_setup setup;
+  setup.held = true;
+  const running_program running = start_program(args, "", cwd, setup);
+  const auto abandon = [&running] {
+    // Nothing more to learn from the program: it ends, and is waited for.
+    if (running.pid > 0) ::kill(running.pid, SIGKILL);
+    finish_program(running);
+    return program_result{};
+  };
+  if (running.pid < 0) return abandon();
+  if (!answers.empty() && !write_input(running, answers)) return abandon();
+  // Wait (at most ten seconds) until the program has written what shows it
+  // is waiting at the point of interest.
+  for (int k = 0; k < 1000; ++k) {
+    if (file_bytes(running.err_path).find(wait_for) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  clockid_t cpu_clock;
+  timespec start{};
+  const bool by_cpu = cpu_ms > 0 && ::clock_getcpuclockid(running.pid, &cpu_clock) == 0 &&
+                      ::clock_gettime(cpu_clock, &start) == 0;
+  if (!then.empty() && !write_input(running, then)) return abandon();
+  if (by_cpu) {
+    // The program's own processor time tells how far it has got, whatever
+    // else the machine is doing.
+    const long long goal = start.tv_sec * 1'000'000'000LL + start.tv_nsec + cpu_ms * 1'000'000LL;
+    for (int k = 0; k < 100'000; ++k) {
+      timespec now{};
+      if (::clock_gettime(cpu_clock, &now) != 0) break;
+      if (now.tv_sec * 1'000'000'000LL + now.tv_nsec >= goal) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(running.pid, SIGINT);
+  // The pipe stays open until the program has ended.
+  return finish_program(running);
+}
+
+bool become_unprivileged() {
+  return ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
 
 std::vector<std::string> fault_plan_env(const std::string &plan, const std::string &count_file) {
