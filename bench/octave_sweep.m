@@ -12,6 +12,9 @@
 % - Octave: 100 calls of sonabrik_pattern on sonabrik_harmonics' output;
 % - Octave: the same 100 stimuli built into a cell array and computed in
 %   one batch call; the batch call alone;
+% - Octave: the loop of 100 calls of sonabrik_pattern on that cell array
+%   against the batch call on it, in REPEATS pairs run in turn: the median
+%   of each and the median of the pairs' ratios (batch / loop);
 % - one run of sonabrik-pattern on a batch file of the 100 stimuli, started
 %   from Octave with system(), its CSV to /dev/null;
 % - the same, its CSV read back into Octave with textscan;
@@ -46,6 +49,12 @@ function stimuli = stimuli_of(levels)
   for k = 1:numel(levels)
     [f, l] = sonabrik_harmonics(100, 5000, 100, levels(k));
     stimuli{k} = {f, l};
+  end
+end
+
+function loop(stimuli)
+  for k = 1:numel(stimuli)
+    p = sonabrik_pattern(stimuli{k}{:});
   end
 end
 
@@ -121,6 +130,20 @@ timed('Octave: one batch call on a cell array of 100', repeats, @() batch(levels
 stimuli = stimuli_of(levels);
 timed('Octave: the batch call alone, its cell array built before', repeats, ...
       @() sonabrik_pattern(stimuli));
+timed('Octave: 100 calls of sonabrik_pattern on that cell array', repeats, @() loop(stimuli));
+looped = zeros(1, repeats);
+batched = zeros(1, repeats);
+for r = 1:repeats
+  start = tic();
+  loop(stimuli);
+  looped(r) = toc(start);
+  start = tic();
+  sonabrik_pattern(stimuli);
+  batched(r) = toc(start);
+end
+printf(['the loop and the batch call on the same cell array, %d pairs in turn: loop %.2f ms, ' ...
+        'batch %.2f ms (medians); batch / loop %.2f (median of the pairs)\n'], repeats, ...
+       1e3 * median(looped), 1e3 * median(batched), median(batched ./ looped));
 timed('system(): sonabrik-pattern --components, batch of 100', repeats, ...
       @() run([batch_command ' >/dev/null']));
 timed('the same, its CSV read back with textscan', repeats, ...

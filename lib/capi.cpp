@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <new>
 #include <span>
@@ -17,6 +18,26 @@
 #include <vector>
 
 namespace {
+
+// The calling thread's stop callback (sonabrik_set_stop), and what the
+// checks throw when it asks to stop: a type of its own, which no layer of
+// the library takes for a refusal.
+struct stop_callback {
+  int (*should_stop)(void *) = nullptr;
+  void *context = nullptr;
+};
+thread_local stop_callback thread_stop;
+struct stopped {};
+
+// The check to hand to the library: the calling thread's callback, called
+// on whichever thread checks; empty without one.
+std::function<void()> stop_check() {
+  const stop_callback s = thread_stop;
+  if (s.should_stop == nullptr) return {};
+  return [s] {
+    if (s.should_stop(s.context) != 0) throw stopped{};
+  };
+}
 
 void put_message(char *message, std::size_t size, const char *text) {
   if (message == nullptr || size == 0) return;
@@ -32,6 +53,9 @@ int guarded(char *message, std::size_t size, BODY body) {
   put_message(message, size, "");
   try {
     return body();
+  } catch (const stopped &) {
+    put_message(message, size, "stopped by the caller");
+    return SONABRIK_STOPPED;
   } catch (const sonabrik::file_error &e) {
     put_message(message, size, e.what());
     return SONABRIK_FILE_ERROR;
@@ -113,6 +137,7 @@ sonabrik::over_time_options over_time_options_of(int channel, double start_s, do
     o.eardrum = sonabrik::make_eardrum_table(span_of(eardrum_frequency_hz, eardrum_n),
                                              span_of(eardrum_correction_db, eardrum_n));
   o.jobs = jobs;
+  o.check = stop_check();
   return o;
 }
 
@@ -189,6 +214,10 @@ int over_time_into(const over_time_out &out, STREAM stream, char *message, std::
 
 extern "C" {
 
+void sonabrik_set_stop(int (*should_stop)(void *context), void *context) {
+  thread_stop = {should_stop, context};
+}
+
 const char *sonabrik_version(void) {
   static const std::string v(sonabrik::version());
   return v.c_str();
@@ -247,6 +276,7 @@ int sonabrik_patterns(size_t count, const double *const *frequency_hz,
       stimulus(0);
       throw;
     }
+    const std::function<void()> check = stop_check();
     try {
       sonabrik::batch_plan plan;
       plan.jobs = static_cast<unsigned>(
@@ -256,6 +286,7 @@ int sonabrik_patterns(size_t count, const double *const *frequency_hz,
       plan.io_threads = false;
       sonabrik::run_batch([&](std::size_t i) { return i < count; },
                           [&](std::size_t i) {
+                            if (check) check();
                             sonabrik::pattern p;
                             try {
                               p = sonabrik::excitation_pattern(stimulus(i), f, eardrum);
@@ -364,6 +395,7 @@ int sonabrik_analyse_samples_with_rules(const double *samples, size_t frames, in
       throw sonabrik::error("the RMS band must be 0 (whole) or 1 (analysed)");
     o.rms_channels = static_cast<sonabrik::rms_channels_rule>(rms_channels);
     o.rms_band = static_cast<sonabrik::rms_band_rule>(rms_band);
+    o.check = stop_check();
     const auto n = static_cast<std::size_t>(channels);
     if (frames > 0 && frames > SIZE_MAX / n) throw sonabrik::error("too many samples");
     const sonabrik::calibration c{calibration == SONABRIK_RMS_LEVEL

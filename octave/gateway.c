@@ -9,11 +9,17 @@
  * Everything is computed by the library, through its C interface; the
  * gateway only checks the types and shapes of what it is given, copies
  * numbers in and out, and turns the library's error codes into Octave
- * errors with the identifiers sonabrik:badInput and sonabrik:file.
- * Every buffer is either on the stack or allocated with mxMalloc, which
- * the interpreter frees itself when an error leaves the gateway. */
+ * errors with the identifiers sonabrik:badInput and sonabrik:file; a
+ * Ctrl-C stops the library's long computations and ends the call as
+ * Octave's interrupt.  Doubles are read where the interpreter holds them;
+ * every buffer is either on the stack or allocated with mxMalloc, which
+ * the interpreter frees itself when an error or an interrupt leaves the
+ * gateway. */
 #include "mex.h"
 #include "sonabrik/sonabrik.h"
+#ifdef HAVE_OCTAVE
+#include "quit.h"
+#endif
 
 #include <stdarg.h>
 #include <stdint.h>
@@ -22,7 +28,9 @@
 
 #define BAD_INPUT_ID "sonabrik:badInput"
 #define FILE_ID "sonabrik:file"
+#define INTERRUPTED_ID "sonabrik:interrupted"
 #define EARDRUM_CAPACITY 100
+#define BATCH_CHUNK 2048
 
 /* An error with its identifier; Octave puts the function's name before
  * the message. */
@@ -35,10 +43,42 @@ static void fail(const char *id, const char *format, ...) {
   mexErrMsgIdAndTxt(id, "%s", message);
 }
 
+/* ---- Ctrl-C.  Octave's thread for signals counts an interrupt in
+ * octave_interrupt_state (quit.h), which the interpreter looks at between
+ * statements; inside the gateway the library looks at it through its stop
+ * callback (sonabrik_set_stop), between stimuli, blocks of samples and
+ * frames, on any of its threads.  A MATLAB build has no such state to read
+ * and runs each call to its end. */
+
+#ifdef HAVE_OCTAVE
+/* Whether Ctrl-C has been pressed: the library's stop callback, on any of
+ * its threads.  The state is one sig_atomic_t, read afresh at each call. */
+static int interrupted(void *context) {
+  (void)context;
+  return *(volatile sig_atomic_t *)&octave_interrupt_state > 0;
+}
+#endif
+
+/* Octave's own interrupt, as the interpreter raises it, once Ctrl-C has
+ * been pressed: the call ends as any statement interrupted does. */
+static void stop_if_interrupted(void) {
+#ifdef HAVE_OCTAVE
+  if (octave_interrupt_state > 0) {
+    octave_signal_caught = 0;
+    octave_handle_signal();
+  }
+#endif
+}
+
 /* A library call's code and message as an error, or nothing on success. */
 static void check(int code, const char *message, const char *context) {
   const char *id = code == SONABRIK_FILE_ERROR ? FILE_ID : BAD_INPUT_ID;
   if (code == SONABRIK_OK) return;
+  if (code == SONABRIK_STOPPED) {
+    stop_if_interrupted();
+    /* Stopped for an interrupt that the interpreter has taken back since. */
+    fail(INTERRUPTED_ID, "interrupted");
+  }
   if (context != NULL)
     fail(id, "%s: %s", context, message);
   else
@@ -59,12 +99,20 @@ static int problem_is(char *problem, size_t size, const char *format, ...) {
   return 0;
 }
 
+/* "1 level", "2 levels": a count with its noun. */
+static const char *noun(size_t n, const char *one, const char *many) {
+  return n == 1 ? one : many;
+}
+
 /* The numbers of a real, full numeric array as doubles; `what` names the
  * argument in the messages.  Any numeric class is taken; logical values,
  * text, cells, structs, complex and sparse arrays are refused: NULL, with
- * the reason in `problem`. */
-static double *numbers_or_problem(const mxArray *a, const char *what, size_t *count, char *problem,
-                                  size_t size) {
+ * the reason in `problem`.  Doubles are read where they are, without a
+ * copy; other classes are converted into a buffer of the interpreter's.
+ * An empty array gives a pointer too, to nothing. */
+static const double *numbers_or_problem(const mxArray *a, const char *what, size_t *count,
+                                        char *problem, size_t size) {
+  static const double nothing = 0.0;
   size_t n, k;
   double *out;
   const void *data;
@@ -83,14 +131,15 @@ static double *numbers_or_problem(const mxArray *a, const char *what, size_t *co
   }
   n = mxGetNumberOfElements(a);
   *count = n;
-  out = (double *)mxMalloc((n > 0 ? n : 1) * sizeof(double));
+  if (n == 0) return &nothing;
   data = mxGetData(a);
+  if (mxGetClassID(a) == mxDOUBLE_CLASS) return (const double *)data;
+  out = (double *)mxMalloc(n * sizeof(double));
   switch (mxGetClassID(a)) {
 #define COPY(CLASS, TYPE)                                                                          \
   case CLASS:                                                                                      \
     for (k = 0; k < n; ++k) out[k] = (double)((const TYPE *)data)[k];                              \
     break;
-    COPY(mxDOUBLE_CLASS, double)
     COPY(mxSINGLE_CLASS, float)
     COPY(mxINT8_CLASS, int8_t)
     COPY(mxUINT8_CLASS, uint8_t)
@@ -108,9 +157,9 @@ static double *numbers_or_problem(const mxArray *a, const char *what, size_t *co
   return out;
 }
 
-static double *numbers(const mxArray *a, const char *what, size_t *count) {
+static const double *numbers(const mxArray *a, const char *what, size_t *count) {
   char problem[1200];
-  double *v = numbers_or_problem(a, what, count, problem, sizeof problem);
+  const double *v = numbers_or_problem(a, what, count, problem, sizeof problem);
   if (v == NULL) fail(BAD_INPUT_ID, "%s", problem);
   return v;
 }
@@ -129,9 +178,9 @@ static const char *size_text(const mxArray *a) {
 
 /* A row or a column of numbers (or an empty array); NULL with the reason in
  * `problem` if not. */
-static double *vector_or_problem(const mxArray *a, const char *what, size_t *count, char *problem,
-                                 size_t size) {
-  double *v = numbers_or_problem(a, what, count, problem, size);
+static const double *vector_or_problem(const mxArray *a, const char *what, size_t *count,
+                                       char *problem, size_t size) {
+  const double *v = numbers_or_problem(a, what, count, problem, size);
   if (v != NULL && *count > 0 &&
       (mxGetNumberOfDimensions(a) != 2 || (mxGetM(a) != 1 && mxGetN(a) != 1))) {
     problem_is(problem, size, "%s must be a row or a column of numbers, not a %s array", what,
@@ -141,17 +190,31 @@ static double *vector_or_problem(const mxArray *a, const char *what, size_t *cou
   return v;
 }
 
-static double *vector(const mxArray *a, const char *what, size_t *count) {
+static const double *vector(const mxArray *a, const char *what, size_t *count) {
   char problem[1200];
-  double *v = vector_or_problem(a, what, count, problem, sizeof problem);
+  const double *v = vector_or_problem(a, what, count, problem, sizeof problem);
   if (v == NULL) fail(BAD_INPUT_ID, "%s", problem);
   return v;
+}
+
+/* A frames x channels matrix's numbers interleaved, frame by frame, as the
+ * library takes them: one channel is that already and is read where it
+ * is; several are copied into a buffer of the interpreter's, which
+ * *copy holds then (else NULL) for the caller to free. */
+static const double *interleaved(const double *m, size_t frames, size_t channels, double **copy) {
+  size_t k, i;
+  *copy = NULL;
+  if (channels == 1) return m;
+  *copy = mxMalloc(frames * channels * sizeof **copy);
+  for (k = 0; k < channels; ++k)
+    for (i = 0; i < frames; ++i) (*copy)[i * channels + k] = m[k * frames + i];
+  return *copy;
 }
 
 /* One number. */
 static double scalar(const mxArray *a, const char *what) {
   size_t n;
-  double *v = numbers(a, what, &n);
+  const double *v = numbers(a, what, &n);
   if (n != 1) fail(BAD_INPUT_ID, "%s must be one number, not %u values", what, (unsigned)n);
   return v[0];
 }
@@ -236,8 +299,9 @@ static void transmission_of(int nrhs, const mxArray *prhs[], int k, struct trans
     t->eardrum_hz = vector(mxGetCell(prhs[k + 1], 0), "the eardrum table's frequencies", &nf);
     t->eardrum_db = vector(mxGetCell(prhs[k + 1], 1), "the eardrum table's corrections", &nc);
     if (nf != nc)
-      fail(BAD_INPUT_ID, "eardrum table: %u frequencies but %u corrections", (unsigned)nf,
-           (unsigned)nc);
+      fail(BAD_INPUT_ID, "eardrum table: %u %s but %u %s", (unsigned)nf,
+           noun(nf, "frequency", "frequencies"), (unsigned)nc,
+           noun(nc, "correction", "corrections"));
     /* The C interface reads 0 points as no table; an empty table is
      * refused as the library refuses any table of fewer than 3 points. */
     if (nf == 0) fail(BAD_INPUT_ID, "eardrum table: 0 points, 3 to 100 needed");
@@ -273,6 +337,17 @@ static mxArray *grid_struct(int with_levels, mxArray **levels_out) {
   return s;
 }
 
+/* The levels of nf components: the nl given, or the one given for each of
+ * them. */
+static const double *levels_of(const double *db, size_t nl, size_t nf) {
+  double *each;
+  size_t k;
+  if (nl != 1 || nf == 1) return db;
+  each = (double *)mxMalloc((nf > 0 ? nf : 1) * sizeof *each);
+  for (k = 0; k < nf; ++k) each[k] = db[0];
+  return each;
+}
+
 static void pattern_of_stimulus(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   size_t nf, nl;
   const double *hz, *db;
@@ -281,7 +356,13 @@ static void pattern_of_stimulus(int nlhs, mxArray *plhs[], int nrhs, const mxArr
   check_counts(nlhs, nrhs, 2, 4, 1);
   hz = vector(prhs[0], "freq_hz", &nf);
   db = vector(prhs[1], "level_db", &nl);
-  if (nf != nl) fail(BAD_INPUT_ID, "%u frequencies but %u levels", (unsigned)nf, (unsigned)nl);
+  if (nl == 1) {
+    db = levels_of(db, nl, nf);
+    nl = nf;
+  }
+  if (nf != nl)
+    fail(BAD_INPUT_ID, "%u %s but %u %s", (unsigned)nf, noun(nf, "frequency", "frequencies"),
+         (unsigned)nl, noun(nl, "level", "levels"));
   transmission_of(nrhs, prhs, 2, &t);
   s = grid_struct(1, &levels);
   one_pattern(hz, db, nf, &t, mxGetPr(mxGetField(s, 0, "frequency_hz")),
@@ -291,8 +372,8 @@ static void pattern_of_stimulus(int nlhs, mxArray *plhs[], int nrhs, const mxArr
 
 /* Stimulus i of a batch, a cell {freq_hz, level_db}: its numbers, or 0
  * with the reason it is refused in `problem`. */
-static int read_stimulus(const mxArray *s, size_t i, double **hz, double **db, size_t *n,
-                         char *problem, size_t size) {
+static int read_stimulus(const mxArray *s, size_t i, const double **hz, const double **db,
+                         size_t *n, char *problem, size_t size) {
   char what[96], context[64];
   size_t nl;
   snprintf(context, sizeof context, "stimulus %u", (unsigned)(i + 1));
@@ -308,19 +389,38 @@ static int read_stimulus(const mxArray *s, size_t i, double **hz, double **db, s
   snprintf(what, sizeof what, "%s's level_db", context);
   *db = vector_or_problem(mxGetCell(s, 1), what, &nl, problem, size);
   if (*db == NULL) return 0;
+  if (nl == 1) {
+    *db = levels_of(*db, nl, *n);
+    nl = *n;
+  }
   if (*n != nl)
-    return problem_is(problem, size, "%s: %u frequencies but %u levels", context, (unsigned)*n,
-                      (unsigned)nl);
+    return problem_is(problem, size, "%s: %u %s but %u %s", context, (unsigned)*n,
+                      noun(*n, "frequency", "frequencies"), (unsigned)nl,
+                      noun(nl, "level", "levels"));
   return 1;
+}
+
+/* `chunk` patterns a row each (point k of stimulus i at i * 372 + k) into
+ * rows from `from` on of Octave's column-major count x 372 matrix, in
+ * blocks that stay in the cache. */
+static void rows_into_columns(const double *rows, size_t chunk, size_t from, size_t count,
+                              double *out) {
+  enum { BLOCK = 16 };
+  size_t i0, k0, i, k;
+  for (i0 = 0; i0 < chunk; i0 += BLOCK)
+    for (k0 = 0; k0 < SONABRIK_PATTERN_POINTS; k0 += BLOCK)
+      for (i = i0; i < i0 + BLOCK && i < chunk; ++i)
+        for (k = k0; k < k0 + BLOCK && k < SONABRIK_PATTERN_POINTS; ++k)
+          out[k * count + from + i] = rows[i * SONABRIK_PATTERN_POINTS + k];
 }
 
 /* A batch: a cell array of stimuli, each a cell {freq_hz, level_db}; the
  * levels come back as one row per stimulus, and the points' frequencies
  * and ERB numbers, the same for every pattern, as a second output.  The
  * stimuli are read in order up to the first that is refused by its form,
- * those before it computed in one call of the library's batch, on
- * SONABRIK_THREADS threads (by default one per processor); the first
- * stimulus at fault, by its form or by the library, is the one reported. */
+ * those before it computed by the library's batch, on SONABRIK_THREADS
+ * threads (by default one per processor); the first stimulus at fault, by
+ * its form or by the library, is the one reported. */
 static void pattern_of_batch(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const mxArray *stimuli = prhs[0];
   size_t count = mxGetNumberOfElements(stimuli), ready, failed = 0;
@@ -337,23 +437,37 @@ static void pattern_of_batch(int nlhs, mxArray *plhs[], int nrhs, const mxArray 
     one_pattern(&tone_hz, &tone_db, 1, &t, mxGetPr(mxGetField(grid, 0, "frequency_hz")),
                 mxGetPr(mxGetField(grid, 0, "erb_number")), NULL, NULL);
   } else {
-    double **hz = mxMalloc(count * sizeof *hz), **db = mxMalloc(count * sizeof *db);
-    size_t *n = mxMalloc(count * sizeof *n);
+    const double **hz = mxMalloc(count * sizeof *hz), **db = mxMalloc(count * sizeof *db);
+    size_t *n = mxMalloc(count * sizeof *n), from, chunk;
+    double *rows;
     char problem[1200], message[1024], context[64];
-    for (ready = 0; ready < count; ++ready)
+    for (ready = 0; ready < count; ++ready) {
       if (!read_stimulus(mxGetCell(stimuli, ready), ready, &hz[ready], &db[ready], &n[ready],
                          problem, sizeof problem))
         break;
-    if (ready > 0) {
-      /* Column-major: point k of stimulus i at row i, column k. */
-      const int code = sonabrik_patterns(
-          ready, (const double *const *)hz, (const double *const *)db, n, t.field, t.eardrum_hz,
-          t.eardrum_db, t.eardrum_n, 0, mxGetPr(mxGetField(grid, 0, "frequency_hz")),
-          mxGetPr(mxGetField(grid, 0, "erb_number")), mxGetPr(plhs[0]), 1, count, &failed, message,
-          sizeof message);
-      snprintf(context, sizeof context, "stimulus %u", (unsigned)(failed + 1));
-      check(code, message, context);
+      if (ready % 4096 == 4095) stop_if_interrupted();
     }
+    /* The library writes each pattern as a row of its own, and the rows
+     * are turned into the columns of Octave's matrix afterwards: threads
+     * writing neighbouring stimuli into the same cache lines would slow
+     * each other down.  The batch goes in chunks of BATCH_CHUNK stimuli, so
+     * that the rows need little room; the chunks, in order, report the
+     * first stimulus at fault as one call would. */
+    rows = mxMalloc((ready < BATCH_CHUNK ? (ready > 0 ? ready : 1) : BATCH_CHUNK) *
+                    SONABRIK_PATTERN_POINTS * sizeof *rows);
+    for (from = 0; from < ready; from += chunk) {
+      int code;
+      chunk = ready - from < BATCH_CHUNK ? ready - from : BATCH_CHUNK;
+      code = sonabrik_patterns(chunk, hz + from, db + from, n + from, t.field, t.eardrum_hz,
+                               t.eardrum_db, t.eardrum_n, 0,
+                               from == 0 ? mxGetPr(mxGetField(grid, 0, "frequency_hz")) : NULL,
+                               from == 0 ? mxGetPr(mxGetField(grid, 0, "erb_number")) : NULL, rows,
+                               SONABRIK_PATTERN_POINTS, 1, &failed, message, sizeof message);
+      snprintf(context, sizeof context, "stimulus %u", (unsigned)(from + failed + 1));
+      check(code, message, context);
+      rows_into_columns(rows, chunk, from, count, mxGetPr(plhs[0]));
+    }
+    mxFree(rows);
     if (ready < count) fail(BAD_INPUT_ID, "%s", problem);
   }
   if (nlhs > 1)
@@ -469,9 +583,9 @@ static void read_eardrum_file(int nlhs, mxArray *plhs[], int nrhs, const mxArray
 static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   char message[1024];
   const char *kind;
-  size_t frames, channels, k, i, total, *counts;
-  double *x, *hz, *db, rate, level, start = 0.0, duration = 0.0, resolution = 0.0;
-  const double *m;
+  size_t frames, channels, k, total, *counts;
+  double *copy, *hz, *db, rate, level, start = 0.0, duration = 0.0, resolution = 0.0;
+  const double *m, *x;
   int channel = 0, calibration = SONABRIK_RMS_LEVEL, warnings = 0, status;
   int rms_channels = SONABRIK_RMS_LOUDEST, rms_band = SONABRIK_RMS_WHOLE;
   size_t analysed;
@@ -527,9 +641,7 @@ static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       fail(BAD_INPUT_ID, "rms_band '%s' is neither 'whole' nor 'analysed'", band);
   }
   /* Interleaved, as the library takes them. */
-  x = mxMalloc(frames * channels * sizeof *x);
-  for (k = 0; k < channels; ++k)
-    for (i = 0; i < frames; ++i) x[i * channels + k] = m[k * frames + i];
+  x = interleaved(m, frames, channels, &copy);
   analysed = channel > 0 ? 1 : channels;
   hz = mxMalloc(analysed * SONABRIK_MAX_COMPONENTS * sizeof *hz);
   db = mxMalloc(analysed * SONABRIK_MAX_COMPONENTS * sizeof *db);
@@ -538,7 +650,7 @@ static void sound(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
                                                channel, start, duration, resolution, rms_channels,
                                                rms_band, hz, db, SONABRIK_MAX_COMPONENTS, counts,
                                                &warnings, message, sizeof message);
-  mxFree(x);
+  if (copy != NULL) mxFree(copy);
   check(status, message, NULL);
   if (warnings & SONABRIK_WARN_FULL_SCALE)
     mexWarnMsgIdAndTxt("sonabrik:soundWarning", "samples at full scale: the recording may clip");
@@ -678,8 +790,9 @@ static void over_time(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]
                                  "duration_s",   "rms_level_db", "band_level_db"};
   char message[1024], warnings[4096];
   const char *path = NULL;
-  double *x = NULL, rate = 0.0, level, *times, *levels, *hz, *erb;
-  size_t frames = 0, channels = 0, total, k, i, n;
+  const double *x = NULL;
+  double *copy = NULL, rate = 0.0, level, *times, *levels, *hz, *erb;
+  size_t frames = 0, channels = 0, total, k, n;
   int calibration, code, *silent;
   struct over_time_settings o;
   sonabrik_over_time_grid g;
@@ -712,10 +825,7 @@ static void over_time(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]
     calibration = calibration_of(prhs[2]);
     level = scalar(prhs[3], "level_db");
     over_time_settings_of(nrhs, prhs, 4, &o);
-    /* Interleaved, as the library takes them. */
-    x = mxMalloc(frames * channels * sizeof *x);
-    for (k = 0; k < channels; ++k)
-      for (i = 0; i < frames; ++i) x[i * channels + k] = m[k * frames + i];
+    x = interleaved(m, frames, channels, &copy);
   }
 #define OVER_TIME(CAPACITY, TIMES, SILENT, LEVELS, HZ, ERB, WARNINGS, WARNINGS_SIZE)               \
   (path != NULL ? sonabrik_over_time_file(path, calibration, level, o.channel, o.start,            \
@@ -742,7 +852,7 @@ static void over_time(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]
   erb = mxGetPr(mxGetField(grid, 0, "erb_number"));
   code = OVER_TIME(n, times, silent, levels, hz, erb, warnings, sizeof warnings);
 #undef OVER_TIME
-  if (x != NULL) mxFree(x);
+  if (copy != NULL) mxFree(copy);
   check(code, message, NULL);
   sound_warnings(warnings);
   if (nlhs > 1) plhs[1] = column(times, n);
@@ -790,6 +900,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   static const char prefix[] = "sonabrik_";
   const char *name = mexFunctionName();
   size_t k;
+#ifdef HAVE_OCTAVE
+  sonabrik_set_stop(interrupted, NULL);
+#endif
   if (name != NULL && strncmp(name, prefix, sizeof prefix - 1) == 0) {
     for (k = 0; k < sizeof commands / sizeof commands[0]; ++k) {
       if (strcmp(name + sizeof prefix - 1, commands[k].name) == 0) {

@@ -19,6 +19,7 @@ function varargout = sonabrik_harmonics(varargin)
 %   does not take (NaN, F0 <= 0, more than 50 removals or additions, more
 %   than 2048 components) or an argument of the wrong type or size.
 %
-%   See also SONABRIK_PATTERN.
+%   See also SONABRIK_PATTERN, SONABRIK_WHITE_BAND, SONABRIK_PINK_BAND,
+%   SONABRIK_THIRD_OCTAVES.
   sonabrik_not_built(mfilename);
 end

@@ -64,6 +64,8 @@ function varargout = sonabrik_over_time(varargin)
 %       imagesc(t, g.erb_number, levels');
 %       axis xy;
 %
+%   Ctrl-C interrupts the computation between frames.
+%
 %   Samples at full scale (the recording may clip), a rate below 36 kHz, a
 %   channel chosen among several and more than 0.1 dB of the channel's
 %   power outside 20 to 18000 Hz give a warning with the identifier

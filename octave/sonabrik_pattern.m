@@ -5,7 +5,8 @@ function varargout = sonabrik_pattern(varargin)
 %   the sinusoidal components at FREQ_HZ (Hz, 20 to 18000) with the levels
 %   LEVEL_DB (dB SPL), heard in a frontal free field.  FREQ_HZ and LEVEL_DB
 %   are row or column vectors of the same length (1 to 2048 components, in
-%   any order); a builder's two outputs fit them:
+%   any order), or LEVEL_DB one level for every component; a builder's two
+%   outputs fit them:
 %
 %       [f, l] = sonabrik_harmonics(200, 1000, 200, 60);
 %       p = sonabrik_pattern(f, l);
@@ -33,7 +34,9 @@ function varargout = sonabrik_pattern(varargin)
 %   computed by the library on SONABRIK_THREADS threads (an environment
 %   variable read at the first call; by default one per processor); each
 %   row is the single pattern of its stimulus, bit for bit, and when
-%   stimuli are refused the error names the first of them.
+%   stimuli are refused the error names the first of them.  Ctrl-C
+%   interrupts a batch between stimuli, as it interrupts Octave's own
+%   statements.
 %
 %       stimuli = cell(1, 10);
 %       for k = 1:10
@@ -50,6 +53,7 @@ function varargout = sonabrik_pattern(varargin)
 %   sonabrik:file.  The message is the library's, naming the value.
 %
 %   See also SONABRIK_HARMONICS, SONABRIK_WHITE_BAND, SONABRIK_PINK_BAND,
-%   SONABRIK_THIRD_OCTAVES, SONABRIK_READ_EARDRUM, SONABRIK_VERSION.
+%   SONABRIK_THIRD_OCTAVES, SONABRIK_SOUND, SONABRIK_OVER_TIME,
+%   SONABRIK_READ_EARDRUM, SONABRIK_VERSION.
   sonabrik_not_built(mfilename);
 end

@@ -15,6 +15,7 @@ function varargout = sonabrik_pink_band(varargin)
 %   model does not take (NaN, outside 20 to 18000 Hz, LO >= HI, REF <= 0)
 %   or an argument of the wrong type or size.
 %
-%   See also SONABRIK_WHITE_BAND, SONABRIK_PATTERN.
+%   See also SONABRIK_WHITE_BAND, SONABRIK_HARMONICS,
+%   SONABRIK_THIRD_OCTAVES, SONABRIK_PATTERN.
   sonabrik_not_built(mfilename);
 end

@@ -16,6 +16,6 @@ function varargout = sonabrik_read_eardrum(varargin)
 %   sonabrik:badInput, naming the file and line, when its contents are
 %   not a correction table, or when PATH is not text.
 %
-%   See also SONABRIK_PATTERN.
+%   See also SONABRIK_PATTERN, SONABRIK_OVER_TIME.
   sonabrik_not_built(mfilename);
 end

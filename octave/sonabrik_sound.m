@@ -35,6 +35,8 @@ function varargout = sonabrik_sound(varargin)
 %       [f, l] = sonabrik_sound(x, fs, 'rms', 70);
 %       p = sonabrik_pattern(f, l, 'free');
 %
+%   Ctrl-C interrupts the analysis between blocks of samples.
+%
 %   Samples at full scale (the recording may clip), a rate below 36 kHz
 %   (nothing above half of it is represented), more than 0.1 dB of a
 %   channel's power outside 20 to 18000 Hz and a silent channel give a
@@ -45,6 +47,6 @@ function varargout = sonabrik_sound(varargin)
 %   out-of-range stretch, one shorter than 256 samples, or an argument of
 %   the wrong type or size.
 %
-%   See also SONABRIK_PATTERN.
+%   See also SONABRIK_PATTERN, SONABRIK_OVER_TIME.
   sonabrik_not_built(mfilename);
 end

@@ -17,6 +17,7 @@ function varargout = sonabrik_third_octaves(varargin)
 %   that is NaN, for other than 26 levels, or an argument of the wrong
 %   type.
 %
-%   See also SONABRIK_PATTERN.
+%   See also SONABRIK_HARMONICS, SONABRIK_WHITE_BAND, SONABRIK_PINK_BAND,
+%   SONABRIK_PATTERN.
   sonabrik_not_built(mfilename);
 end

@@ -19,6 +19,7 @@ function varargout = sonabrik_white_band(varargin)
 %   model does not take (NaN, outside 20 to 18000 Hz, LO >= HI, more than
 %   2048 components) or an argument of the wrong type or size.
 %
-%   See also SONABRIK_PINK_BAND, SONABRIK_PATTERN.
+%   See also SONABRIK_PINK_BAND, SONABRIK_HARMONICS, SONABRIK_THIRD_OCTAVES,
+%   SONABRIK_PATTERN.
   sonabrik_not_built(mfilename);
 end

@@ -21,6 +21,7 @@ extern "C" {
 #define SONABRIK_BAD_INPUT 1  /* a value or a list the model does not take */
 #define SONABRIK_FILE_ERROR 2 /* a correction or sound file that cannot be read */
 #define SONABRIK_NO_ROOM 3    /* the caller's arrays are too small */
+#define SONABRIK_STOPPED 4    /* the caller's stop callback asked to stop (sonabrik_set_stop) */
 
 #define SONABRIK_MAX_COMPONENTS 2048
 #define SONABRIK_PATTERN_POINTS 372
@@ -31,6 +32,19 @@ extern "C" {
 
 /* "major.minor" */
 const char *sonabrik_version(void);
+
+/* A way to stop the calls that may run long (a binding's way to honour
+ * Ctrl-C): after sonabrik_set_stop(should_stop, context), the calling
+ * thread's calls of sonabrik_patterns (before each stimulus),
+ * sonabrik_analyse_samples and sonabrik_analyse_samples_with_rules (between
+ * blocks of about 65536 sample frames) and sonabrik_over_time_samples and
+ * sonabrik_over_time_file (before each frame is read, and while the RMS
+ * level is found) call should_stop(context), on any of their threads and
+ * on several at once; when it returns non-zero, the call stops as soon as
+ * its threads have finished what they hold and returns SONABRIK_STOPPED
+ * (what it wrote into the caller's arrays by then is not to be used).
+ * Each thread has its own; should_stop NULL (as at first) removes it. */
+void sonabrik_set_stop(int (*should_stop)(void *context), void *context);
 
 /* The excitation pattern of n components (frequencies in Hz, levels in dB
  * SPL, in any order) in the sound field `field`.  With headphones an

@@ -16,7 +16,9 @@ cases = {
   @() sonabrik_pattern(1000, -Inf), 'sonabrik:badInput', 'not a finite number'
   @() sonabrik_pattern([], []), 'sonabrik:badInput', 'no component'
   @() sonabrik_pattern(zeros(1, 0), zeros(0, 1)), 'sonabrik:badInput', 'no component'
-  @() sonabrik_pattern([1000 2000], 60), 'sonabrik:badInput', '2 frequencies but 1 levels'
+  @() sonabrik_pattern([1000 2000], [60 70 80]), 'sonabrik:badInput', '2 frequencies but 3 levels'
+  @() sonabrik_pattern(1000, [60 70]), 'sonabrik:badInput', '1 frequency but 2 levels'
+  @() sonabrik_pattern([], 60), 'sonabrik:badInput', 'no component'
   @() sonabrik_pattern(1000 * ones(1, 2049), 60 * ones(1, 2049)), 'sonabrik:badInput', '2048'
   @() sonabrik_pattern('1000', 60), 'sonabrik:badInput', 'freq_hz must be real numbers, not char'
   @() sonabrik_pattern(1000, true), 'sonabrik:badInput', 'level_db must be real numbers, not logical'
@@ -46,7 +48,9 @@ cases = {
   @() sonabrik_pattern(1000, 60, 'free', [], 1), 'sonabrik:badInput', 'takes 2 to 4 arguments, not 5'
   @() sonabrik_pattern({{NaN, 60}}), 'sonabrik:badInput', 'stimulus 1: a tone''s frequency'
   @() sonabrik_pattern({{1000, 60}, {1000, [60 70]}}), 'sonabrik:badInput', ...
-      'stimulus 2: 1 frequencies but 2 levels'
+      'stimulus 2: 1 frequency but 2 levels'
+  @() sonabrik_pattern({{1000, 60}, {[1000 2000], [60 70 80]}}), 'sonabrik:badInput', ...
+      'stimulus 2: 2 frequencies but 3 levels'
   @() sonabrik_pattern({{1000, 60}, 1000}), 'sonabrik:badInput', ...
       'stimulus 2 must be a cell {freq_hz, level_db}, not double'
   @() sonabrik_pattern({{1000, 60, 1}}), 'sonabrik:badInput', 'stimulus 1 must be a cell {freq_hz, level_db}, not a cell of 3'
@@ -116,6 +120,30 @@ for k = 1:size(function_outputs, 1)
   end
 end
 
+% A count of one is singular: whole messages, to their last letter.
+whole_messages = {
+  @() sonabrik_pattern(1000, [60 70]), 'sonabrik_pattern: 1 frequency but 2 levels'
+  @() sonabrik_pattern({{1000, 60}, {1000, [60 70]}}), ...
+      'sonabrik_pattern: stimulus 2: 1 frequency but 2 levels'
+  @() sonabrik_pattern(1000, 60, hp, {[125 250 500], 3}), ...
+      'sonabrik_pattern: eardrum table: 3 frequencies but 1 correction'
+  @() sonabrik_pattern(1000, 60, hp, {1000, [0 1 3]}), ...
+      'sonabrik_pattern: eardrum table: 1 frequency but 3 corrections'
+};
+for k = 1:size(whole_messages, 1)
+  [call, message] = whole_messages{k, :};
+  try
+    call();
+    printf('%s: no error\n', func2str(call));
+    failures = failures + 1;
+  catch e
+    if ~strcmp(e.message, message)
+      printf('%s:\n  got "%s"\n  wanted "%s"\n', func2str(call), e.message, message);
+      failures = failures + 1;
+    end
+  end
+end
+
 % Every message begins with the function's name.
 try
   sonabrik_white_band(10, 1000, 30);
@@ -134,6 +162,7 @@ if abs(p.level_db(139) - 60) >= 0.05
 end
 if failures > 0
   error('test_errors:failed', '%d of %d cases failed', failures, ...
-        size(cases, 1) + size(function_outputs, 1) + 2);
+        size(cases, 1) + size(function_outputs, 1) + size(whole_messages, 1) + 2);
 end
-printf('%d bad calls refused with their identifiers\n', size(cases, 1) + size(function_outputs, 1));
+printf('%d bad calls refused with their identifiers\n', ...
+       size(cases, 1) + size(function_outputs, 1) + size(whole_messages, 1));

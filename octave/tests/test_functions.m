@@ -41,6 +41,25 @@ end
 expect(isequal(sonabrik_pattern(1000, 60, []), p), '[] for the field is the frontal free field');
 expect(isequal(sonabrik_pattern(1000, 60, 'free', []), p), '[] for the eardrum is none');
 
+% One level given for several frequencies is every component's level: the
+% pattern of the level repeated, alone and in a batch, in any class.
+f = [3000 500 1000];
+repeated = sonabrik_pattern(f, [65 65 65], 'diffuse');
+[in_batch, ~] = sonabrik_pattern({{f, 65}, {f', int8(65)}, {1000, 60}}, 'diffuse');
+one_level = {
+  'a row and one level', sonabrik_pattern(f, 65, 'diffuse').level_db
+  'a column and one level', sonabrik_pattern(f', 65, 'diffuse').level_db
+  'one level of class int8', sonabrik_pattern(f, int8(65), 'diffuse').level_db
+  'one level in a batch', in_batch(1, :)'
+  'one level of class int8 in a batch', in_batch(2, :)'
+};
+for k = 1:size(one_level, 1)
+  expect(isequal(num2hex(one_level{k, 2}), num2hex(repeated.level_db)), ...
+         '%s: not the pattern of the level repeated', one_level{k, 1});
+end
+expect(isequal(num2hex(in_batch(3, :)'), num2hex(sonabrik_pattern(1000, 60, 'diffuse').level_db)), ...
+       'a batch with one level for several frequencies: the next stimulus''s row');
+
 % The builders' components, as the C interface's own checks give them:
 % harmonics 200, 400, ..., 1000 Hz; one removed, two added.
 [hf, hl] = sonabrik_harmonics(200, 1000, 200, 60);

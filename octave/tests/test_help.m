@@ -44,6 +44,47 @@ for k = 1:size(cases, 1)
   expect(~isempty(strfind(printed, words{1})), 'help %s does not print the help text', name);
 end
 
+% The See also line of each help names the functions related to it, as
+% below, and each of them names it back.
+% The function; the functions its See also line names.
+related = {
+  'sonabrik_pattern', {'sonabrik_harmonics', 'sonabrik_white_band', 'sonabrik_pink_band', ...
+                       'sonabrik_third_octaves', 'sonabrik_sound', 'sonabrik_over_time', ...
+                       'sonabrik_read_eardrum', 'sonabrik_version'}
+  'sonabrik_harmonics', {'sonabrik_pattern', 'sonabrik_white_band', 'sonabrik_pink_band', ...
+                         'sonabrik_third_octaves'}
+  'sonabrik_white_band', {'sonabrik_pattern', 'sonabrik_harmonics', 'sonabrik_pink_band', ...
+                          'sonabrik_third_octaves'}
+  'sonabrik_pink_band', {'sonabrik_pattern', 'sonabrik_harmonics', 'sonabrik_white_band', ...
+                         'sonabrik_third_octaves'}
+  'sonabrik_third_octaves', {'sonabrik_pattern', 'sonabrik_harmonics', 'sonabrik_white_band', ...
+                             'sonabrik_pink_band'}
+  'sonabrik_read_eardrum', {'sonabrik_pattern', 'sonabrik_over_time'}
+  'sonabrik_sound', {'sonabrik_pattern', 'sonabrik_over_time'}
+  'sonabrik_over_time', {'sonabrik_pattern', 'sonabrik_sound', 'sonabrik_read_eardrum'}
+  'sonabrik_version', {'sonabrik_pattern'}
+};
+% The names after "See also", to the end of the text, in small letters.
+function names = see_also(name)
+  text = get_help_text(name);
+  at = strfind(text, 'See also ');
+  names = {};
+  if ~isempty(at)
+    names = lower(regexp(text(at(end):end), 'SONABRIK_[A-Z_]+', 'match'));
+  end
+end
+expect(isequal(sort(related(:, 1)), sort(cases(:, 1))), 'every function has its related ones');
+for k = 1:size(related, 1)
+  [name, expected] = related{k, :};
+  named = see_also(name);
+  expect(isequal(sort(named), sort(expected)), '%s: See also %s, not %s', name, ...
+         strjoin(named, ', '), strjoin(expected, ', '));
+  for other = named
+    expect(any(strcmp(see_also(other{1}), name)), '%s names %s, which does not name it back', ...
+           name, other{1});
+  end
+end
+
 % Without the compiled file the .m file says what is missing.
 folder = tempname();
 mkdir(folder);
