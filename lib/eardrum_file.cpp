@@ -27,8 +27,8 @@ using internal::require_finite;
 eardrum_table make_eardrum_table(std::span<const double> frequency_hz,
                                  std::span<const double> correction_db) {
   if (frequency_hz.size() != correction_db.size())
-    throw error("eardrum table: " + std::to_string(frequency_hz.size()) + " frequencies but " +
-                std::to_string(correction_db.size()) + " corrections");
+    throw error("eardrum table: " + counted(frequency_hz.size(), "frequency", "frequencies") +
+                " but " + counted(correction_db.size(), "correction", "corrections"));
   if (frequency_hz.size() < 3 || frequency_hz.size() > static_cast<std::size_t>(N_THR))
     throw error("eardrum table: " + std::to_string(frequency_hz.size()) +
                 " points, 3 to 100 needed");

@@ -19,8 +19,8 @@ std::unique_ptr<LIST> new_list() {
 
 std::unique_ptr<LIST> to_list(const component_list &c) {
   if (c.frequency_hz.size() != c.level_db.size())
-    throw error("component list: " + std::to_string(c.frequency_hz.size()) + " frequencies but " +
-                std::to_string(c.level_db.size()) + " levels");
+    throw error("component list: " + counted(c.frequency_hz.size(), "frequency", "frequencies") +
+                " but " + counted(c.level_db.size(), "level", "levels"));
   if (c.size() > max_components)
     throw error("component list: " + std::to_string(c.size()) +
                 " components, more than the capacity of " + std::to_string(max_components));

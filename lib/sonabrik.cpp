@@ -48,8 +48,8 @@ std::string_view version() {
 
 component_list tones(std::span<const double> frequency_hz, std::span<const double> level_db) {
   if (frequency_hz.size() != level_db.size())
-    throw error("tones: " + std::to_string(frequency_hz.size()) + " frequencies but " +
-                std::to_string(level_db.size()) + " levels");
+    throw error("tones: " + counted(frequency_hz.size(), "frequency", "frequencies") + " but " +
+                counted(level_db.size(), "level", "levels"));
   if (frequency_hz.size() > max_components) overflow("tones");
   for (std::size_t k = 0; k < frequency_hz.size(); ++k) {
     require_finite(frequency_hz[k], "a tone's frequency");

@@ -306,7 +306,7 @@ TEST(LibraryErrors, BadInputIsRefused) {
       {"huge level", [&] { sonabrik::excitation_pattern(sonabrik::tones(one_f, huge_level)); },
        "outside -1000 to 1000 dB"},
       {"unequal lists", [&] { sonabrik::tones(one_f, std::span<const double>{}); },
-       "1 frequencies but 0 levels"},
+       "1 frequency but 0 levels"},
       {"too many", [&] { sonabrik::tones(many, many); }, "more than 2048 components"},
       {"pooled too many",
        [] {

@@ -114,3 +114,9 @@ TEST(Numbers, FixedTextHasItsDecimals) {
 }
 
 } // namespace
+
+TEST(Counted, OneIsSingular) {
+  EXPECT_EQ(sonabrik::counted(0, "level", "levels"), "0 levels");
+  EXPECT_EQ(sonabrik::counted(1, "level", "levels"), "1 level");
+  EXPECT_EQ(sonabrik::counted(2, "frequency", "frequencies"), "2 frequencies");
+}

@@ -64,4 +64,7 @@ inline void append_utf8(std::string &out, std::uint32_t c) {
 // A whole text as a finite number, in the C locale's form, or nothing.
 std::optional<double> whole_number(std::string_view s);
 
+// A count and its noun as messages say it: "1 level", "2 levels".
+std::string counted(std::size_t n, std::string_view one, std::string_view many);
+
 } // namespace sonabrik
