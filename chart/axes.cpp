@@ -2,10 +2,12 @@
 // each axis planned (its range and its ticks) from them.
 #include "chart/axes.hpp"
 
+#include "chart/svg_text.hpp"
 #include "sonabrik/text.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -17,13 +19,26 @@ std::string chart_number(double v, int decimals) {
   return s;
 }
 
-namespace {
-
-// A tick number: the minus sign as U+2212.
-std::string tick_text(double v, int decimals) {
+std::string tick_number(double v, int decimals) {
   std::string s = chart_number(v, decimals);
   if (s[0] == '-') s.replace(0, 1, "\xE2\x88\x92");
   return s;
+}
+
+double text_width(std::string_view s, double font_size) {
+  std::size_t n = 0;
+  for_each_code_point(s, [&](std::uint32_t) { ++n; });
+  return static_cast<double>(n) * font_size * 0.6;
+}
+
+double number_spacing(double width, bool across) {
+  return across ? width + 12 : 20;
+}
+
+namespace {
+
+std::string tick_text(double v, int decimals) {
+  return tick_number(v, decimals);
 }
 
 // 1, 2 or 5 times 10^e, as exactly as a double carries it.
@@ -140,6 +155,130 @@ axis_plan log_axis_plan(double lo, double hi, bool round_lo, bool round_hi) {
   return plan;
 }
 
+namespace {
+
+// The values of one significant digit, 1 to 9 times a power of ten, in
+// order.
+struct digit_values {
+  int m, k; // the value is m * 10^k
+  double value() const { return nice(m, k); }
+  void next() { m == 9 ? (m = 1, ++k) : ++m; }
+  void previous() { m == 1 ? (m = 9, --k) : --m; }
+  // The largest not above v.
+  static digit_values at_or_below(double v) {
+    digit_values t{1, static_cast<int>(std::floor(std::log10(v))) + 1};
+    while (t.value() > v * (1 + 1e-9)) t.previous();
+    return t;
+  }
+};
+
+} // namespace
+
+axis_plan fitted_linear_plan(double lo, double hi, bool round_lo, bool round_hi, double lowest,
+                             double headroom, axis_room room) {
+  if (!(hi - lo > 1e-9 * std::max(1.0, std::fabs(lo)))) {
+    // One value: a range of one unit around it.
+    if (round_lo) lo -= 0.5;
+    if (round_hi) hi += 0.5;
+    if (round_lo && lo < lowest) lo = lowest;
+    if (!(hi > lo)) hi = lo + 1;
+  }
+  const double eps = 1e-9;
+  const int e0 = static_cast<int>(std::floor(std::log10(hi - lo))) - 2;
+  for (int e = e0;; ++e) {
+    for (const int m : {1, 2, 5}) {
+      const double step = nice(m, e), half = step / 2;
+      double l = round_lo ? std::floor(lo / half + eps) * half : lo;
+      // Held at `lowest` only when that leaves a range below hi.
+      if (round_lo && l < lowest && lowest < hi) l = lowest;
+      const double top = hi + headroom * (hi - l);
+      const double h = round_hi ? std::ceil(top / half - eps) * half : hi;
+      // The half steps in the range: the even ones are the numbers.
+      const auto j0 = static_cast<long long>(std::ceil(l / half - eps));
+      const auto j1 = static_cast<long long>(std::floor(h / half + eps));
+      const long long first = j0 + (j0 % 2 != 0), last = j1 - (j1 % 2 != 0);
+      const long long numbers = last >= first ? (last - first) / 2 + 1 : 0;
+      if (numbers > 11) continue;
+      const int decimals = std::max(0, -e);
+      axis_plan plan;
+      plan.log = false;
+      plan.lo = l;
+      plan.hi = h;
+      double widest = 0;
+      for (long long j = j0; j <= j1; ++j) {
+        if (j % 2 != 0) {
+          plan.ticks.push_back({static_cast<double>(j) * half, "", true});
+          continue;
+        }
+        const double v = static_cast<double>(j / 2) * step;
+        plan.ticks.push_back({v, tick_text(v, decimals)});
+        widest = std::max(widest, text_width(plan.ticks.back().label, 12));
+      }
+      if (room.length > 0 && numbers > 2 &&
+          step / (h - l) * room.length < number_spacing(widest, room.across) - 1e-9)
+        continue;
+      return plan;
+    }
+  }
+}
+
+axis_plan fitted_log_plan(double lo, double hi, bool round_lo, bool round_hi, axis_room room) {
+  axis_plan plan;
+  plan.log = true;
+  if (round_lo) lo = digit_values::at_or_below(lo).value();
+  if (round_hi) {
+    auto t = digit_values::at_or_below(hi);
+    if (t.value() < hi * (1 - 1e-9)) t.next();
+    hi = t.value();
+  }
+  if (!(hi > lo * (1 + 1e-9))) {
+    // One value: the values of one digit on either side of it.
+    if (round_lo) {
+      auto t = digit_values::at_or_below(lo);
+      t.previous();
+      lo = t.value();
+    }
+    if (round_hi) {
+      auto t = digit_values::at_or_below(hi);
+      t.next();
+      hi = t.value();
+    }
+    if (!(hi > lo)) hi = lo * 10;
+  }
+  plan.lo = lo;
+  plan.hi = hi;
+  // The values of one digit in the range; 1, 2 and 5 are the numbers.
+  std::vector<digit_values> marks;
+  auto t = digit_values::at_or_below(lo);
+  if (t.value() < lo * (1 - 1e-9)) t.next();
+  for (; t.value() <= hi * (1 + 1e-9); t.next()) marks.push_back(t);
+  const auto is_number = [](const digit_values &d) { return d.m == 1 || d.m == 2 || d.m == 5; };
+  const auto label = [](const digit_values &d) { return tick_text(d.value(), std::max(0, -d.k)); };
+  const double decades = std::log10(hi / lo);
+  bool all_numbered = decades <= 4 + 1e-9;
+  if (all_numbered && room.length > 0) {
+    // The nearest numbers, 1 and 2 (or 5 and 10), lie 0.301 of a decade
+    // apart.
+    double widest = 0;
+    for (const auto &d : marks)
+      if (is_number(d)) widest = std::max(widest, text_width(label(d), 12));
+    all_numbered =
+        std::log10(2.0) / decades * room.length >= number_spacing(widest, room.across) - 1e-9;
+  }
+  std::size_t numbered = 0;
+  for (const auto &d : marks)
+    if (d.m == 1 || (all_numbered && is_number(d))) ++numbered;
+  // A range too short for two of these numbers numbers every mark.
+  const bool every_digit = numbered < 2;
+  for (const auto &d : marks) {
+    if (every_digit || d.m == 1 || (all_numbered && is_number(d)))
+      plan.ticks.push_back({d.value(), label(d)});
+    else
+      plan.ticks.push_back({d.value(), "", !is_number(d)});
+  }
+  return plan;
+}
+
 void check_chart_ranges(const chart_options &options) {
   const axis a = options.x_axis;
   check_range(options.x_min, options.x_max, "horizontal");
@@ -183,7 +322,8 @@ chart_extent measure_chart(std::span<const chart_series> series, axis a) {
   return e;
 }
 
-chart_axes plan_chart_axes(const chart_extent &data, const chart_options &options) {
+chart_axes plan_chart_axes(const chart_extent &data, const chart_options &options, double width,
+                           double height) {
   const axis a = options.x_axis;
   const double inf = std::numeric_limits<double>::infinity();
   double x_lo = data.x_lo, x_hi = data.x_hi, y_lo = data.y_lo, y_hi = data.y_hi;
@@ -222,10 +362,12 @@ chart_axes plan_chart_axes(const chart_extent &data, const chart_options &option
     throw error("chart range: the level range from " + shortest_text(y_lo) + " to " +
                 shortest_text(y_hi) + " is narrower than the 1e-9 a chart draws");
   const bool floor_at_bottom = !options.y_min;
-  return {a == axis::log ? log_axis_plan(x_lo, x_hi, !options.x_min, !options.x_max)
-                         : linear_axis_plan(x_lo, x_hi, !options.x_min, !options.x_max, -inf),
-          linear_axis_plan(y_lo, y_hi, !options.y_min, round_y_hi,
-                           floor_at_bottom ? floor_level_db : -inf, 0.03),
+  const axis_room across{width, true}, up{height, false};
+  return {a == axis::log
+              ? fitted_log_plan(x_lo, x_hi, !options.x_min, !options.x_max, across)
+              : fitted_linear_plan(x_lo, x_hi, !options.x_min, !options.x_max, -inf, 0, across),
+          fitted_linear_plan(y_lo, y_hi, !options.y_min, round_y_hi,
+                             floor_at_bottom ? floor_level_db : -inf, 0.03, up),
           floor_at_bottom};
 }
 

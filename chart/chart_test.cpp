@@ -101,8 +101,8 @@ TEST(Ramp, ColoursBetweenTheEntries) {
 
 TEST(ChartOptions, Names) {
   using sonabrik::legend_place, sonabrik::colour_scheme;
-  for (const auto p :
-       {legend_place::automatic, legend_place::none, legend_place::right, legend_place::below})
+  for (const auto p : {legend_place::automatic, legend_place::none, legend_place::right,
+                       legend_place::below, legend_place::ends})
     EXPECT_EQ(sonabrik::parse_legend(sonabrik::legend_name(p)), p);
   for (const auto c : {colour_scheme::automatic, colour_scheme::set, colour_scheme::ramp})
     EXPECT_EQ(sonabrik::parse_colours(sonabrik::colours_name(c)), c);

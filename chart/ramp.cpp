@@ -46,7 +46,9 @@ legend_place parse_legend(std::string_view name) {
   if (name == "none") return legend_place::none;
   if (name == "right") return legend_place::right;
   if (name == "below") return legend_place::below;
-  throw error("unknown legend place \"" + std::string(name) + "\": auto, none, right or below");
+  if (name == "ends") return legend_place::ends;
+  throw error("unknown legend place \"" + std::string(name) +
+              "\": auto, none, right, below or ends");
 }
 
 std::string_view legend_name(legend_place p) {
@@ -57,6 +59,8 @@ std::string_view legend_name(legend_place p) {
     return "right";
   case legend_place::below:
     return "below";
+  case legend_place::ends:
+    return "ends";
   case legend_place::automatic:
     break;
   }

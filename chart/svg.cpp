@@ -10,11 +10,14 @@
 #include "chart/svg_text.hpp"
 
 #include "chart/axes.hpp"
+#include "chart/legend.hpp"
 #include "sonabrik/text.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -47,15 +50,7 @@ namespace {
 
 // ---- Text.
 
-
-// The width of a text in pixels, estimated from its length: the legend is
-// sized before any font is known.
-constexpr double char_width = 0.6; // of the font size
-double text_width(std::string_view s, double font_size) {
-  std::size_t n = 0;
-  for_each_code_point(s, [&](std::uint32_t) { ++n; });
-  return static_cast<double>(n) * font_size * char_width;
-}
+constexpr double char_width = 0.6; // of the font size, as text_width counts
 
 // A text cut to fit `room` pixels: as many characters as fit, the last of
 // them replaced by U+2026 (and blanks before it dropped) when any is cut.
@@ -152,8 +147,9 @@ struct scale {
 
 // ---- Layout.
 
-// The legend's rows, and the side of its colour bar across.
-constexpr double row = 20, bar_side = 14;
+// The legend's rows, the side of its colour bar across, its length along,
+// and the distance between labels at the curves' ends.
+constexpr double row = 20, bar_side = 14, bar_length = 200, end_gap = 14;
 
 // Where everything goes, in pixels, inside the picture's given size: the
 // plot area (what is left after the axes, the title and the legend), how
@@ -166,6 +162,8 @@ struct chart_layout {
   std::vector<std::string> names; // cut to the legend's room
   double name_width;              // of the widest of them
   std::size_t columns, rows;      // of a list below the chart
+  colour_bar_plan bar;            // the ramp's labels, cut to the room
+  double bar_x, bar_y, bar_w, bar_h;
 };
 
 chart_layout lay_out(std::span<const chart_series> series, const chart_options &options) {
@@ -176,6 +174,8 @@ chart_layout lay_out(std::span<const chart_series> series, const chart_options &
   l.place = options.legend != legend_place::automatic ? options.legend
             : n > 1                                   ? legend_place::right
                                                       : legend_place::none;
+  // Names at the curves' ends stand for the legend, of either kind.
+  const bool bar = l.ramp && (l.place == legend_place::right || l.place == legend_place::below);
   l.width = options.width, l.height = options.height;
   const double width = l.width, height = l.height;
   l.plot_left = 76;
@@ -183,39 +183,71 @@ chart_layout lay_out(std::span<const chart_series> series, const chart_options &
   // The legend's names, cut to its room.
   double name_room = 0;
   if (l.place == legend_place::right) name_room = std::max(48.0, 0.3 * width - 72);
+  // At the ends no line stands before the names.
+  if (l.place == legend_place::ends) name_room = std::max(48.0, 0.3 * width - 36);
   if (l.place == legend_place::below)
     name_room = l.ramp ? std::max(48.0, (width - 100 - 200) / 2 - 24)
                        : std::max(48.0, (width - 100) / 2 - 60);
   l.name_width = 0;
-  if (l.place != legend_place::none) {
+  if (l.place != legend_place::none && !bar) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (l.ramp && i != 0 && i + 1 != n) continue;
       l.names.push_back(cut(series[i].name, name_room, 12));
       l.name_width = std::max(l.name_width, text_width(l.names.back(), 12));
     }
   }
-  // Right: a column beside the chart.  Below: rows under the axis title.
-  const double legend_width = l.place != legend_place::right ? 0
-                              : l.ramp                       ? 20 + bar_side + 8 + l.name_width + 16
-                                                             : 20 + 36 + l.name_width + 16;
-  l.plot_right = width - 24 - legend_width;
+  // The colour bar: up the legend's column beside the chart (below its
+  // caption), or along a row under the axis title.
   double legend_height = 0;
-  l.columns = 1, l.rows = 0;
-  if (l.place == legend_place::below) {
-    if (l.ramp) {
-      legend_height = 28;
-    } else {
-      const double cell = 36 + l.name_width + 24;
-      l.columns = std::max<std::size_t>(
-          1, static_cast<std::size_t>((l.plot_right - l.plot_left + 24) / cell));
-      // At most the rows that leave the chart 100 pixels high.
-      const auto room = static_cast<std::size_t>(
-          std::max(1.0, std::floor((height - 60 - l.plot_top - 100 - 8) / row)));
-      l.rows = std::min(room, (n + l.columns - 1) / l.columns);
-      legend_height = static_cast<double>(l.rows) * row + 8;
+  if (bar && l.place == legend_place::right) {
+    l.bar_x = 0; // set once the plot's right edge is known
+    l.bar_w = bar_side;
+    l.bar_y = l.plot_top + 8;
+    l.bar_h = std::min(bar_length, height - 60 - l.bar_y - 8);
+    l.bar = plan_colour_bar(series, l.bar_h, false);
+    // The caption, when there is one, takes a row above the bar.
+    if (!l.bar.caption.empty()) {
+      l.bar_y += 18;
+      l.bar_h = std::min(bar_length, height - 60 - l.bar_y - 8);
+      l.bar = plan_colour_bar(series, l.bar_h, false);
     }
+  } else if (bar) {
+    l.bar_w = bar_length, l.bar_h = 12;
+    l.bar = plan_colour_bar(series, l.bar_w, true);
+    legend_height = 40;
+  }
+  for (auto &label : l.bar.labels) {
+    label.text = cut(label.text, name_room, 12);
+    l.name_width = std::max(l.name_width, text_width(label.text, 12));
+  }
+  // Right: a column beside the chart.  Ends: the names right of the
+  // frame, each after its curve's short line.  Below: rows under the axis
+  // title.
+  double legend_width = 0;
+  if (l.place == legend_place::right)
+    legend_width = bar ? 20 + bar_side + 8 +
+                             std::max(l.name_width, text_width(l.bar.caption, 12) - bar_side - 8) +
+                             16
+                       : 20 + 36 + l.name_width + 16;
+  l.plot_right = width - 24 - legend_width;
+  // The names at the ends: 18 pixels of line and gap, and 8 of margin.
+  if (l.place == legend_place::ends) l.plot_right = width - 18 - l.name_width - 8;
+  l.columns = 1, l.rows = 0;
+  if (l.place == legend_place::below && !l.ramp) {
+    const double cell = 36 + l.name_width + 24;
+    l.columns = std::max<std::size_t>(
+        1, static_cast<std::size_t>((l.plot_right - l.plot_left + 24) / cell));
+    // At most the rows that leave the chart 100 pixels high (but three for
+    // the first curve, the last and the count between them).
+    const auto room = static_cast<std::size_t>(
+        std::max(1.0, std::floor((height - 60 - l.plot_top - 100 - 8) / row)));
+    const std::size_t cells = list_rows(n, room * l.columns).size();
+    l.rows = (cells + l.columns - 1) / l.columns;
+    legend_height = static_cast<double>(l.rows) * row + 8;
   }
   l.plot_bottom = height - 60 - legend_height;
+  if (bar && l.place == legend_place::right) l.bar_x = l.plot_right + 20;
+  if (bar && l.place == legend_place::below)
+    l.bar_x = (l.plot_left + l.plot_right) / 2 - l.bar_w / 2, l.bar_y = l.plot_bottom + 60;
   return l;
 }
 
@@ -251,14 +283,18 @@ void draw_axes(std::string &out, const chart_layout &l, const scale &sx, const s
   const double plot_left = l.plot_left, plot_top = l.plot_top, plot_right = l.plot_right,
                plot_bottom = l.plot_bottom;
   out += "<g id=\"grid\" stroke=\"#dddddd\" stroke-width=\"1\">\n";
-  for (const auto &t : sx.plan.ticks) w.line(sx(t.value), plot_top, sx(t.value), plot_bottom);
-  for (const auto &t : sy.plan.ticks) w.line(plot_left, sy(t.value), plot_right, sy(t.value));
+  for (const auto &t : sx.plan.ticks)
+    if (!t.minor) w.line(sx(t.value), plot_top, sx(t.value), plot_bottom);
+  for (const auto &t : sy.plan.ticks)
+    if (!t.minor) w.line(plot_left, sy(t.value), plot_right, sy(t.value));
   out += "</g>\n";
 
+  // Numbered ticks 5 pixels long, the others 3.
   out += "<g id=\"ticks\" stroke=\"#000000\" stroke-width=\"1\">\n";
   for (const auto &t : sx.plan.ticks)
     w.line(sx(t.value), plot_bottom, sx(t.value), plot_bottom + (t.label.empty() ? 3 : 5));
-  for (const auto &t : sy.plan.ticks) w.line(plot_left - 5, sy(t.value), plot_left, sy(t.value));
+  for (const auto &t : sy.plan.ticks)
+    w.line(plot_left - (t.label.empty() ? 3 : 5), sy(t.value), plot_left, sy(t.value));
   out += "</g>\n";
 
   out += "<g id=\"x-numbers\" text-anchor=\"middle\">\n";
@@ -266,7 +302,8 @@ void draw_axes(std::string &out, const chart_layout &l, const scale &sx, const s
     if (!t.label.empty()) w.text(sx(t.value), plot_bottom + 20, t.label);
   out += "</g>\n";
   out += "<g id=\"y-numbers\" text-anchor=\"end\">\n";
-  for (const auto &t : sy.plan.ticks) w.text(plot_left - 8, sy(t.value) + 4, t.label);
+  for (const auto &t : sy.plan.ticks)
+    if (!t.label.empty()) w.text(plot_left - 8, sy(t.value) + 4, t.label);
   out += "</g>\n";
 
   out += "<rect id=\"frame\"";
@@ -293,8 +330,13 @@ void draw_axes(std::string &out, const chart_layout &l, const scale &sx, const s
            " id=\"title\" text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"");
 }
 
-// The curves, over everything else, clipped to the chart.  With the level
-// range chosen from the data, points at the floor lie on the bottom edge.
+// A point's height on the chart: with the level range chosen from the
+// data, points at the floor lie on the bottom edge.
+double drawn_level(const scale &sy, double level, bool floor_at_bottom) {
+  return floor_at_bottom && level <= floor_level_db ? std::max(level, sy.plan.lo) : level;
+}
+
+// The curves, over everything else, clipped to the chart.
 void draw_curves(std::string &out, std::span<const chart_series> series, axis a, const scale &sx,
                  const scale &sy, bool floor_at_bottom, bool ramp) {
   out += "<g id=\"curves\" clip-path=\"url(#plot-area)\" fill=\"none\" stroke-width=\"2\" "
@@ -305,90 +347,178 @@ void draw_curves(std::string &out, std::span<const chart_series> series, axis a,
     out += " points=\"";
     bool first = true;
     for (const auto &p : series[i].points) {
-      double y = p.level_db;
-      if (floor_at_bottom && y <= floor_level_db) y = std::max(y, sy.plan.lo);
       if (!first) out += ' ';
       first = false;
       out += chart_number(sx(chart_coordinate(p, a)), 2);
       out += ',';
-      out += chart_number(sy(y), 2);
+      out += chart_number(sy(drawn_level(sy, p.level_db, floor_at_bottom)), 2);
     }
     out += "\"/>\n";
   }
   out += "</g>\n";
 }
 
-// The legend of n curves: a colour bar for the ramp, else a list.
-void draw_legend(std::string &out, const chart_layout &l, std::size_t n) {
+// The colour bar: the ramp from the first series to the last, along the
+// legend's column (upwards) or row (left to right), its labels beside it
+// on short ticks, the caption above it or before it.
+void draw_colour_bar(std::string &out, const chart_layout &l) {
   svg_text w{out};
-  const legend_place place = l.place;
-  const double plot_left = l.plot_left, plot_top = l.plot_top, plot_right = l.plot_right,
-               plot_bottom = l.plot_bottom;
-  out += "<g id=\"legend\">\n";
-  if (l.ramp) {
-    // The colour bar: the ramp from the first series to the last, along the
-    // legend's column (upwards) or row (left to right).
-    out += "<defs><linearGradient id=\"ramp\"";
-    out += place == legend_place::right ? " x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
-                                        : " x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">";
-    const auto table = ramp_table();
-    for (std::size_t k = 0; k < table.size(); ++k)
-      out += "<stop offset=\"" +
-             chart_number(static_cast<double>(k) / static_cast<double>(table.size() - 1), 4) +
-             "\" stop-color=\"" + hex(table[k]) + "\"/>";
-    out += "</linearGradient></defs>\n";
-    const std::string &first = l.names.front(), &last = l.names.back();
-    double bx = 0, by = 0, bw = 0, bh = 0;
-    if (place == legend_place::right) {
-      bx = plot_right + 20, by = plot_top + 8, bw = bar_side;
-      bh = std::min(200.0, plot_bottom - plot_top - 16);
-    } else {
-      bw = 200, bh = 12;
-      bx = (plot_left + plot_right) / 2 - bw / 2, by = plot_bottom + 60;
-    }
-    out += "<rect id=\"colour-bar\"";
-    w.attr("x", bx);
-    w.attr("y", by);
-    w.attr("width", bw);
-    w.attr("height", bh);
-    out += " fill=\"url(#ramp)\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
-    if (place == legend_place::right) {
-      w.text(bx + bw + 8, by + bh, svg_escaped(first));
-      w.text(bx + bw + 8, by + 9, svg_escaped(last));
-    } else {
-      w.text(bx - 8, by + 10, svg_escaped(first), " text-anchor=\"end\"");
-      w.text(bx + bw + 8, by + 10, svg_escaped(last));
-    }
-  } else {
-    // A line of each curve's style and its name, as many as there is room
-    // for; the last row then counts the rest.
-    const auto room =
-        place == legend_place::right
-            ? static_cast<std::size_t>(std::max(1.0, std::floor((plot_bottom - plot_top) / row)))
-            : l.rows * l.columns;
-    const std::size_t shown = n <= room ? n : room - 1;
-    const double cell = 36 + l.name_width + 24;
-    for (std::size_t i = 0; i <= shown && i < n; ++i) {
-      const std::size_t r = place == legend_place::right ? i : i / l.columns;
-      const std::size_t c = place == legend_place::right ? 0 : i % l.columns;
-      const double x0 = place == legend_place::right ? plot_right + 20
-                                                     : plot_left + static_cast<double>(c) * cell;
-      const double y = (place == legend_place::right ? plot_top + 12 : plot_bottom + 60 + 10) +
-                       row * static_cast<double>(r);
-      if (i == shown) {
-        w.text(x0, y, "\xE2\x80\xA6 " + std::to_string(n - shown) + " more");
-        break;
-      }
-      out += "<line";
-      w.attr("x1", x0);
-      w.attr("y1", y - 4);
-      w.attr("x2", x0 + 28);
-      w.attr("y2", y - 4);
-      style(out, i, n, false);
-      out += " stroke-width=\"2\"/>\n";
-      w.text(x0 + 36, y, svg_escaped(l.names[i]));
-    }
+  const bool up = l.place == legend_place::right;
+  out += "<defs><linearGradient id=\"ramp\"";
+  out += up ? " x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">" : " x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">";
+  const auto table = ramp_table();
+  for (std::size_t k = 0; k < table.size(); ++k)
+    out += "<stop offset=\"" +
+           chart_number(static_cast<double>(k) / static_cast<double>(table.size() - 1), 4) +
+           "\" stop-color=\"" + hex(table[k]) + "\"/>";
+  out += "</linearGradient></defs>\n";
+  const double bx = l.bar_x, by = l.bar_y, bw = l.bar_w, bh = l.bar_h;
+  out += "<rect id=\"colour-bar\"";
+  w.attr("x", bx);
+  w.attr("y", by);
+  w.attr("width", bw);
+  w.attr("height", bh);
+  out += " fill=\"url(#ramp)\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
+  // The ticks as one path (the legend holds no group of its own).
+  out += "<path id=\"colour-bar-ticks\" stroke=\"#000000\" stroke-width=\"1\" d=\"";
+  for (const auto &label : l.bar.labels) {
+    out += 'M';
+    out += chart_number(up ? bx + bw : bx + label.at * bw, 2);
+    out += ',';
+    out += chart_number(up ? by + bh - label.at * bh : by + bh, 2);
+    out += up ? "h4" : "v4";
   }
+  out += "\"/>\n";
+  for (const auto &label : l.bar.labels) {
+    if (up)
+      w.text(bx + bw + 8, by + bh - label.at * bh + 4, svg_escaped(label.text));
+    else
+      w.text(bx + label.at * bw, by + bh + 18, svg_escaped(label.text), " text-anchor=\"middle\"");
+  }
+  if (!l.bar.caption.empty()) {
+    if (up)
+      w.text(bx, by - 10, svg_escaped(l.bar.caption), " id=\"colour-bar-caption\"");
+    else
+      w.text(bx - 8, by + 10, svg_escaped(l.bar.caption),
+             " id=\"colour-bar-caption\" text-anchor=\"end\"");
+  }
+}
+
+// The list: a line of each curve's style and its name, as many as there
+// is room for; a row between the first curves and the last counts those
+// left out.
+void draw_list(std::string &out, const chart_layout &l, std::size_t n) {
+  svg_text w{out};
+  const bool right = l.place == legend_place::right;
+  const auto room =
+      right
+          ? static_cast<std::size_t>(std::max(1.0, std::floor((l.plot_bottom - l.plot_top) / row)))
+          : l.rows * l.columns;
+  const auto rows = list_rows(n, room);
+  const double cell = 36 + l.name_width + 24;
+  for (std::size_t slot = 0; slot < rows.size(); ++slot) {
+    const std::size_t r = right ? slot : slot / l.columns;
+    const std::size_t c = right ? 0 : slot % l.columns;
+    const double x0 = right ? l.plot_right + 20 : l.plot_left + static_cast<double>(c) * cell;
+    const double y =
+        (right ? l.plot_top + 12 : l.plot_bottom + 60 + 10) + row * static_cast<double>(r);
+    if (!rows[slot]) {
+      w.text(x0, y, "\xE2\x80\xA6 " + std::to_string(n - (rows.size() - 1)) + " more");
+      continue;
+    }
+    const std::size_t i = *rows[slot];
+    out += "<line";
+    w.attr("x1", x0);
+    w.attr("y1", y - 4);
+    w.attr("x2", x0 + 28);
+    w.attr("y2", y - 4);
+    style(out, i, n, false);
+    out += " stroke-width=\"2\"/>\n";
+    w.text(x0 + 36, y, svg_escaped(l.names[i]));
+  }
+}
+
+// The height (pixels) at which a curve leaves the plot area on the right:
+// at the right edge where it crosses it, else at its rightmost point in the
+// plot area; its level held within the frame.  Nothing for a curve wholly
+// outside the horizontal range.
+std::optional<double> end_height(const chart_series &s, axis a, const scale &sx, const scale &sy,
+                                 bool floor_at_bottom, const chart_layout &l) {
+  std::optional<std::pair<double, double>> best; // x, y
+  std::optional<std::pair<double, double>> previous;
+  const double edge = l.plot_right;
+  for (const auto &p : s.points) {
+    const double x = sx(chart_coordinate(p, a)),
+                 y = sy(drawn_level(sy, p.level_db, floor_at_bottom));
+    if (x >= l.plot_left - 1e-9 && x <= edge + 1e-9 && (!best || x > best->first)) best = {x, y};
+    if (previous && (previous->first - edge) * (x - edge) < 0) {
+      const double f = (edge - previous->first) / (x - previous->first);
+      best = {edge, previous->second + f * (y - previous->second)};
+    }
+    previous = {x, y};
+  }
+  if (!best) return std::nullopt;
+  return std::clamp(best->second, l.plot_top, l.plot_bottom);
+}
+
+// The names at the curves' ends, stacked right of the frame: from the
+// curve's height at the edge a short line of its colour to its name, level
+// for its last 7 pixels.
+void draw_end_labels(std::string &out, std::span<const chart_series> series, axis a,
+                     const scale &sx, const scale &sy, bool floor_at_bottom,
+                     const chart_layout &l) {
+  svg_text w{out};
+  const std::size_t n = series.size();
+  const auto capacity =
+      static_cast<std::size_t>(std::floor((l.plot_bottom - l.plot_top) / end_gap)) + 1;
+  struct end {
+    std::size_t index;
+    double height, peak;
+  };
+  std::vector<end> ends;
+  for (const std::size_t i : labelled_ends(n, capacity)) {
+    const auto h = end_height(series[i], a, sx, sy, floor_at_bottom, l);
+    if (!h) continue;
+    double peak = -std::numeric_limits<double>::infinity();
+    for (const auto &p : series[i].points) peak = std::max(peak, p.level_db);
+    ends.push_back({i, *h, peak});
+  }
+  // Top to bottom; of curves that end at one height the one with the
+  // higher peak above (the louder of a level sweep ending at the floor).
+  std::stable_sort(ends.begin(), ends.end(), [](const end &x, const end &y) {
+    return x.height != y.height ? x.height < y.height : x.peak > y.peak;
+  });
+  std::vector<double> wanted;
+  for (const auto &e : ends) wanted.push_back(e.height);
+  const auto placed = spread_labels(wanted, end_gap, l.plot_top, l.plot_bottom);
+  // The names in the order of the curves.
+  std::vector<std::size_t> order(ends.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t x, std::size_t y) { return ends[x].index < ends[y].index; });
+  for (const std::size_t k : order) {
+    const auto &e = ends[k];
+    out += "<polyline";
+    style(out, e.index, n, l.ramp);
+    out += " fill=\"none\" stroke-width=\"1.5\" points=\"";
+    out += chart_number(l.plot_right + 2, 2) + ',' + chart_number(e.height, 2) + ' ';
+    out += chart_number(l.plot_right + 8, 2) + ',' + chart_number(placed[k], 2) + ' ';
+    out += chart_number(l.plot_right + 15, 2) + ',' + chart_number(placed[k], 2) + "\"/>\n";
+    w.text(l.plot_right + 18, placed[k] + 4, svg_escaped(l.names[e.index]));
+  }
+}
+
+// The legend of the curves: a colour bar for the ramp, else a list; or the
+// names at the curves' ends.
+void draw_legend(std::string &out, const chart_layout &l, std::span<const chart_series> series,
+                 axis a, const scale &sx, const scale &sy, bool floor_at_bottom) {
+  out += "<g id=\"legend\">\n";
+  if (l.place == legend_place::ends)
+    draw_end_labels(out, series, a, sx, sy, floor_at_bottom, l);
+  else if (l.ramp)
+    draw_colour_bar(out, l);
+  else
+    draw_list(out, l, series.size());
   out += "</g>\n";
 }
 
@@ -404,8 +534,10 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
                   " is not a whole number of pixels from " + shortest_text(lowest) + " to " +
                   shortest_text(largest_chart_side));
   check_chart_ranges(options);
-  const chart_axes axes = plan_chart_axes(measure_chart(series, options.x_axis), options);
+  const chart_extent data = measure_chart(series, options.x_axis);
   const chart_layout l = lay_out(series, options);
+  const chart_axes axes =
+      plan_chart_axes(data, options, l.plot_right - l.plot_left, l.plot_bottom - l.plot_top);
   const scale sx{axes.x, l.plot_left, l.plot_right};
   const scale sy{axes.y, l.plot_bottom, l.plot_top};
   const std::string title = svg_escaped(options.title);
@@ -414,7 +546,8 @@ std::string svg_chart(std::span<const chart_series> series, const chart_options 
   draw_start(out, l, title);
   draw_axes(out, l, sx, sy, options, title);
   draw_curves(out, series, options.x_axis, sx, sy, axes.floor_at_bottom, l.ramp);
-  if (l.place != legend_place::none) draw_legend(out, l, series.size());
+  if (l.place != legend_place::none)
+    draw_legend(out, l, series, options.x_axis, sx, sy, axes.floor_at_bottom);
   out += "</svg>\n";
   return out;
 }

@@ -1,6 +1,7 @@
 // Components files: a header line, then one component a row, numbers with
-// a decimal point, fields separated by commas (or tabs), no quoting.  The
-// columns are found by name, in any order; others are ignored.
+// a decimal point, fields separated by commas (a field may be quoted, as
+// CSV quotes) or by tabs (not quoted).  The columns are found by name, in
+// any order; others are ignored.
 //
 //   frequency_hz,level_db                one stimulus
 //   stimulus,frequency_hz,level_db       a batch: one stimulus per name
@@ -24,7 +25,10 @@ namespace {
 constexpr std::string_view PLAIN_HEADER = "frequency_hz,level_db";
 constexpr std::string_view BATCH_HEADER = "stimulus,frequency_hz,level_db";
 
-// Why a stimulus name cannot be used, or nullopt.
+// Why a stimulus name cannot be used, or nullopt.  Any text is a name
+// (with commas and quotes in a quoted CSV field) but one with a control
+// character: a tab or a line break could not stand in a field of the
+// tab-separated output, which is not quoted.
 std::optional<std::string> name_problem(std::string_view name) {
   if (name.empty()) return std::string("empty stimulus name");
   if (name.size() > max_name_bytes)
@@ -34,9 +38,6 @@ std::optional<std::string> name_problem(std::string_view name) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f)
       return "the stimulus name " + quoted(name) + " holds a control character";
-    if (c == '"')
-      return "the stimulus name " + quoted(name) +
-             " holds a quote; fields are not quoted, names hold no comma or quote";
   }
   if (!command::is_utf8(name)) return "the stimulus name " + quoted(name) + " is not UTF-8 text";
   return std::nullopt;
@@ -328,6 +329,7 @@ void batch_stream::complete(stimulus &s) const {
   if (s.unread.empty()) return;
   const row_layout &layout = reader_->layout();
   std::vector<std::string_view> f;
+  std::string unquoted;
   component_row row;
   std::string_view rest = s.unread;
   auto &c = s.body.comps;
@@ -337,7 +339,10 @@ void batch_stream::complete(stimulus &s) const {
     const std::size_t end = rest.find('\n');
     const std::string_view text = rest.substr(0, end);
     rest.remove_prefix(end + 1);
-    delimited_reader::split(text, layout.separator, f);
+    // Only the fields up to the name were split as the row was read; now
+    // every field is, the quotes of the later ones checked too.
+    if (auto why = delimited_reader::split(text, layout.separator, f, unquoted))
+      fail(STATUS_USAGE, layout.label + ":" + std::to_string(line) + ": " + *why);
     layout.read(f, text, line, row);
     c.frequency_hz.push_back(row.hz);
     c.level_db.push_back(row.db);

@@ -127,16 +127,60 @@ bool delimited_reader::next_line() {
   return true;
 }
 
-void delimited_reader::split(std::string_view line, char separator,
-                             std::vector<std::string_view> &fields, std::size_t most) {
+std::optional<std::string> delimited_reader::split(std::string_view line, char separator,
+                                                   std::vector<std::string_view> &fields,
+                                                   std::string &unquoted, std::size_t most) {
   fields.clear();
+  unquoted.clear();
   std::string_view rest = line;
   while (fields.size() < most) {
+    const std::string_view start = trimmed(rest, separator);
+    if (separator == ',' && !start.empty() && start.front() == '"') {
+      // A quoted field: up to the quote that is not doubled, then blanks
+      // alone up to the comma or the end.
+      const std::size_t from = static_cast<std::size_t>(start.data() - rest.data()) + 1;
+      std::size_t at = from;
+      bool doubled = false;
+      for (;;) {
+        at = rest.find('"', at);
+        if (at == std::string_view::npos)
+          return "the quoted field " + quoted(rest.substr(from - 1)) +
+                 " is not closed on its line (a field holds no line break)";
+        if (at + 1 < rest.size() && rest[at + 1] == '"') {
+          doubled = true;
+          at += 2;
+          continue;
+        }
+        break;
+      }
+      const std::string_view inside = rest.substr(from, at - from);
+      const std::string_view after = rest.substr(at + 1);
+      const std::size_t next = after.find(separator);
+      if (!trimmed(after.substr(0, next), separator).empty())
+        return "the quoted field " + quoted(rest.substr(from - 1, at + 2 - from)) +
+               " is followed by " + quoted(trimmed(after.substr(0, next), separator)) +
+               " before the next comma";
+      if (doubled) {
+        if (unquoted.capacity() < line.size()) unquoted.reserve(line.size());
+        const std::size_t begin = unquoted.size();
+        for (std::size_t k = 0; k < inside.size(); ++k) {
+          unquoted += inside[k];
+          if (inside[k] == '"') ++k; // the second of a doubled quote
+        }
+        fields.push_back(std::string_view(unquoted).substr(begin));
+      } else {
+        fields.push_back(inside);
+      }
+      if (next == std::string_view::npos) return std::nullopt;
+      rest = after.substr(next + 1);
+      continue;
+    }
     const std::size_t at = rest.find(separator);
     fields.push_back(trimmed(rest.substr(0, at), separator));
-    if (at == std::string_view::npos) return;
+    if (at == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(at + 1);
   }
+  return std::nullopt;
 }
 
 std::vector<std::size_t> delimited_reader::header(const std::vector<std::string_view> &names) {
@@ -146,7 +190,7 @@ std::vector<std::size_t> delimited_reader::header(const std::vector<std::string_
   header_ = std::string(h);
   line_ = header_;
   separator_ = header_.find('\t') != std::string::npos ? '\t' : ',';
-  split(line_, separator_, fields_);
+  if (auto why = split(line_, separator_, fields_, unquoted_)) refuse(*why);
   columns_ = fields_.size();
   std::vector<std::size_t> found(names.size(), absent);
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -169,7 +213,7 @@ bool delimited_reader::next_row(std::size_t most) {
       continue;
     }
     if (empty_line_ != 0) refuse_at(empty_line_, "empty line where a row is expected");
-    split(line_, separator_, fields_, most);
+    if (auto why = split(line_, separator_, fields_, unquoted_, most)) refuse(*why);
     return true;
   }
 }

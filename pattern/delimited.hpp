@@ -4,16 +4,25 @@
 //
 // What is accepted: a byte-order mark; fields separated by commas, or by
 // tabs when the header holds a tab; LF or CR LF line ends, the last line
-// with or without one; spaces around a field; empty lines at the end.  The
-// columns are found by their header names, in any order, and columns not
-// asked for are ignored (such as the unnamed index column pandas writes).
-// What is refused (status 2, naming file, line and text): a line longer
-// than max_line_bytes, a NUL byte, a header without a column asked for or
-// with one twice, an empty line before another row.  Whether a row has as
-// many fields as the header is for the caller to check (header_fields()).
+// with or without one; spaces around a field; empty lines at the end.  In
+// a comma-separated file a field may be quoted, as CSV quotes (RFC 4180):
+// in double quotes, a quote inside doubled, so that it holds commas,
+// quotes and blanks at either end as they are ("1 kHz, 60 dB", "say
+// ""a""", " a"); blanks around the quotes are dropped, and a quote inside
+// a field that does not begin with one is a character of the field.  A
+// tab-separated file is not quoted: every character of a field is its own.
+// The columns are found by their header names, in any order, and columns
+// not asked for are ignored (such as the unnamed index column pandas
+// writes).  What is refused (status 2, naming file, line and text): a line
+// longer than max_line_bytes, a NUL byte, a quoted field not closed on its
+// line (a field holds no line break) or followed by more than blanks
+// before the next comma, a header without a column asked for or with one
+// twice, an empty line before another row.  Whether a row has as many
+// fields as the header is for the caller to check (header_fields()).
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +71,15 @@ public:
   [[noreturn]] void refuse_at(std::size_t line, const std::string &why) const;
 
   // Splits a line into its fields at `separator`, without the spaces
-  // around each, as rows are split.
-  static void split(std::string_view line, char separator, std::vector<std::string_view> &fields,
-                    std::size_t most = absent);
+  // around each and, with commas, a quoted field without its quotes, as
+  // rows are split.  A quoted field whose quotes are doubled inside is
+  // unquoted into `unquoted`, whose room is made for the whole line first,
+  // so the fields stay valid until the next split into it.  Returns why a
+  // line cannot be split (a quoted field not closed, or followed by more
+  // than blanks), or nothing.
+  static std::optional<std::string> split(std::string_view line, char separator,
+                                          std::vector<std::string_view> &fields,
+                                          std::string &unquoted, std::size_t most = absent);
 
   // Every byte read so far goes to the descriptor given (-1: none), before
   // it is split into lines: a copy of a stream that cannot be read twice.
@@ -92,6 +107,7 @@ private:
   char separator_ = ',';
   std::size_t columns_ = 0;
   std::vector<std::string_view> fields_;
+  std::string unquoted_; // the row's quoted fields that held doubled quotes
 };
 
 } // namespace pattern

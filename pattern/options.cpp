@@ -114,13 +114,16 @@ level in colour, --legend and --colours left out):
                                left out; points outside are clipped
   --frequency-range LO:HI      the frequencies shown, in Hz, on any axis
   --erb-range LO:HI            the ERB numbers shown, on any axis
-  --legend auto|none|right|below
-                               where the legend goes (default auto: right
-                               of the chart for more than one pattern)
+  --legend auto|none|right|below|ends
+                               where the patterns are named (default auto:
+                               a legend right of the chart for more than
+                               one pattern); ends: each name at its curve's
+                               end
   --colours auto|set|ramp      the curves' colours: auto takes the set of
                                six up to six patterns and the ramp beyond,
-                               whose legend is a colour bar from the first
-                               stimulus to the last
+                               whose legend is a colour bar ticked with the
+                               stimuli's numbers ("0 dB" ... "100 dB"), else
+                               their order
 
 Numbers take a decimal point. Exit status: 0 success, 1 a file cannot be
 read or written, 2 bad usage or bad input.
@@ -167,7 +170,7 @@ constexpr std::array<option_form, 39> OPTIONS{{
     {"--level-range", true, false, "LO:HI"},
     {"--frequency-range", true, false, "LO:HI"},
     {"--erb-range", true, false, "LO:HI"},
-    {"--legend", true, false, "auto|none|right|below"},
+    {"--legend", true, false, "auto|none|right|below|ends"},
     {"--colours", true, false, "auto|set|ramp"},
     {"--output", true, false, "FILE"},
     {"--jobs", true, false, "N"},

@@ -45,6 +45,11 @@ std::string render_pattern(const request &r, const sonabrik::pattern &p, const s
       fail(STATUS_USAGE, "the pattern holds a value that is not finite");
     }
   }
+  if (fmt == format::csv && name != nullptr) {
+    // A name read from a quoted field is quoted again.
+    const std::string field = sonabrik::csv_field(*name);
+    return sonabrik::pattern_rows(p, ',', &field);
+  }
   return sonabrik::pattern_rows(p, fmt == format::tsv ? '\t' : ',', name);
 }
 

@@ -41,7 +41,8 @@ const char help_text[] =
     "\n"
     "FILE is a table file or a plot file of sonabrik, or a CSV, TSV or JSON file\n"
     "of sonabrik-pattern (one curve per stimulus of a batch); - reads standard\n"
-    "input.  Several files are overlaid, with their names in the legend.\n"
+    "input.  Several files are overlaid, with their names in the legend (or\n"
+    "those --label gives).\n"
     "A table of excitation over time (long or wide CSV or TSV, or JSON, of\n"
     "sonabrik-pattern) is drawn alone, as a heat map: time across, the ERB number\n"
     "or frequency up, the level in colour.\n"
@@ -61,11 +62,16 @@ const char help_text[] =
     "  --frequency-range LO:HI  the frequencies shown, in Hz, on any axis\n"
     "  --erb-range LO:HI      the ERB numbers shown, on any axis\n"
     "  --time-range LO:HI     a heat map's times shown, in seconds\n"
-    "  --legend auto|none|right|below  where the legend goes (default auto:\n"
-    "                         right of the chart for more than one curve)\n"
+    "  --legend auto|none|right|below|ends  where the curves are named (default\n"
+    "                         auto: a legend right of the chart for more than\n"
+    "                         one curve); ends: each name at its curve's end\n"
     "  --colours auto|set|ramp  the curves' colours: auto takes the set of six\n"
     "                         up to six curves and the ramp beyond, whose legend\n"
-    "                         is a colour bar from the first name to the last\n"
+    "                         is a colour bar ticked with the names' numbers\n"
+    "                         (\"0 dB\" ... \"100 dB\"), else the curves' order\n"
+    "  --label NAME           a file's name in the legend: give one for each\n"
+    "                         FILE, in their order (a batch's curves are then\n"
+    "                         NAME: STIMULUS, or STIMULUS alone for an empty NAME)\n"
     "  --title TEXT           a title above the chart\n"
     "  -h, --help             this text\n"
     "  --version              the version\n"
@@ -84,8 +90,9 @@ struct arguments {
   std::optional<sonabrik::picture_format> format;
   std::optional<double> dpi;
   std::optional<sonabrik::chart_range> levels, frequencies, erbs, times;
-  sonabrik::chart_options chart; // size, legend and colours
-  std::string pattern_option;    // --legend or --colours, when given
+  sonabrik::chart_options chart;   // size, legend and colours
+  std::vector<std::string> labels; // --label, one for each file
+  std::string pattern_option;      // --legend or --colours, when given
   bool help = false, version = false;
 };
 
@@ -181,11 +188,17 @@ arguments parse_arguments(int argc, char **argv) {
       }
     } else if (auto t = value("--title")) {
       a.title = *t;
+    } else if (auto n = value("--label")) {
+      a.labels.push_back(*n);
     } else if (!chart_option(a, value)) {
       usage("unknown option " + command::shown(arg));
     }
   }
   if (!a.help && !a.version && a.files.empty()) usage("no file to draw");
+  if (!a.help && !a.version && !a.labels.empty() && a.labels.size() != a.files.size())
+    usage("--label: " + std::to_string(a.labels.size()) + " given for " +
+          std::to_string(a.files.size()) + (a.files.size() == 1 ? " file" : " files") +
+          "; give one for each file, in their order");
   if (!a.format && !a.output.empty()) a.format = sonabrik::picture_format_of_name(a.output);
   if (!a.format) a.format = sonabrik::picture_format::svg;
   if (a.dpi && *a.format != sonabrik::picture_format::png)
@@ -265,6 +278,8 @@ void write_output(const std::string &path, const std::vector<std::string> &input
 std::string heatmap_picture(const arguments &args, const sonabrik::heatmap_data &data) {
   if (!args.pattern_option.empty())
     usage(args.pattern_option + " is for charts of patterns; a heat map has its colour bar");
+  if (!args.labels.empty())
+    usage("--label names the curves of a chart of patterns; a heat map has none");
   sonabrik::heatmap_options h;
   h.y_axis = args.x_axis.value_or(sonabrik::axis::erb);
   h.title = args.title;
@@ -294,7 +309,8 @@ int run(int argc, char **argv) {
 
   std::vector<sonabrik::chart_series> series;
   std::optional<sonabrik::plot::plot_header> header; // of the first plot file
-  for (const auto &path : args.files) {
+  for (std::size_t k = 0; k < args.files.size(); ++k) {
+    const std::string &path = args.files[k];
     const std::string shown = path == "-" ? "standard input" : path;
     sonabrik::plot::input_file in;
     std::optional<sonabrik::plot::over_time_file> over_time;
@@ -315,8 +331,13 @@ int run(int argc, char **argv) {
       return success;
     }
     if (in.header && !header) header = in.header;
+    // A pattern takes the file's name (or its label); a batch's stimuli
+    // are named after it when there are several files (or a label).
+    const bool labelled = !args.labels.empty();
+    const std::string name = labelled ? args.labels[k] : shown;
+    const bool prefixed = labelled ? !name.empty() : args.files.size() > 1;
     for (auto &p : in.patterns) {
-      p.name = !in.batch ? shown : args.files.size() > 1 ? shown + ": " + p.name : p.name;
+      p.name = !in.batch ? name : prefixed ? name + ": " + p.name : p.name;
       series.push_back(std::move(p));
     }
   }

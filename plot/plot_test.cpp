@@ -147,8 +147,31 @@ TEST(PlotProgram, ReadmePictureIsUpToDate) {
   const std::string svg =
       drawn(dir, {"excit.out", "--title", "Harmonics 200 to 1000 Hz at 60 dB, frontal free field"},
             "excitation-pattern.svg");
-  EXPECT_TRUE(svg == file_bytes(std::string(SONABRIK_SOURCE_DIR) + "/excitation-pattern.svg"))
-      << "excitation-pattern.svg is not what the README's command gives now";
+  const std::string readme =
+      file_bytes(std::string(SONABRIK_SOURCE_DIR) + "/excitation-pattern.svg");
+  EXPECT_TRUE(svg == readme) << "excitation-pattern.svg is not what the README's command gives now";
+  // The picture read back: the levels run from -54.7 (the lowest, at ERB
+  // number 38.9) to 60.1; steps of 10 would end at -55 and 65 with 12
+  // numbers, steps of 20 end at -60 and 70 (60.1 + 0.03 * 120.1 = 63.7, up
+  // to a multiple of 10), numbered -60 to 60.  The ERB numbers 1.8 to 38.9
+  // run from 0 to 40.
+  const auto g = picture::read_geometry(readme, axis::erb);
+  const auto at = [](const std::vector<picture::tick> &t, double position) {
+    const auto &a = t.front(), &b = t.back();
+    return a.value + (position - a.position) / (b.position - a.position) * (b.value - a.value);
+  };
+  EXPECT_NEAR(at(g.y_ticks, g.bottom), -60, 0.05);
+  EXPECT_NEAR(at(g.y_ticks, g.top), 70, 0.05);
+  EXPECT_NEAR(at(g.x_ticks, g.left), 0, 0.05);
+  EXPECT_NEAR(at(g.x_ticks, g.right), 40, 0.05);
+  EXPECT_EQ(
+      numbers(readme, "y-numbers"),
+      (std::vector<std::string>{minus + "60", minus + "40", minus + "20", "0", "20", "40", "60"}));
+  double lowest = 1e9, highest = -1e9;
+  for (const auto &q : table_points(file_bytes(dir.file("excit.out"))))
+    lowest = std::min(lowest, q.level_db), highest = std::max(highest, q.level_db);
+  EXPECT_NEAR(lowest, -54.7, 1e-9);
+  EXPECT_NEAR(highest, 60.1, 1e-9);
 }
 
 // ---- Plot files: the header's axis, ranges and labels.
@@ -171,7 +194,8 @@ class PlotHeader : public testing::TestWithParam<header_case> {};
 // Linear: 0 to 15000; steps of 1000 take 15, steps of 2000 7.5, numbered
 // up to 14000.  Logarithmic: 100 to 15000, ticks at 1, 2, 5 of each
 // decade.  With --axis log an ERB file keeps its level range and title,
-// and the frequency range comes from the data: 20 to 20000.
+// and the frequency range comes from the data: 40 (the value of one digit
+// below 49.0 Hz) to 20000, numbered from 50.
 TEST_P(PlotHeader, Honoured) {
   const auto &c = GetParam();
   temp_dir dir;
@@ -235,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                         tone_plot,
                         {"--axis", "log"},
                         axis::log,
-                        {"20", "50", "100", "200", "500", "1000", "2000", "5000", "10000", "20000"},
+                        {"50", "100", "200", "500", "1000", "2000", "5000", "10000", "20000"},
                         "Frequency (Hz)",
                         "EXCITATION LEVEL (dB)",
                         15.6}),
@@ -286,6 +310,81 @@ TEST(PlotProgram, CsvBatchAndTableOverlaid) {
                               ((g.y_ticks[0].position - g.y_ticks[1].position) * zoom);
   for (int k = 0; k < 4; ++k)
     EXPECT_NEAR(peak_level(im, g, zoom, colours[k]), peaks[k], 2 * dB_per_pixel) << "curve " << k;
+}
+
+// Each --label names its file, in their order: a pattern is named by it, a
+// batch's stimuli after it (or alone, for an empty label), even when the
+// batch is the only file.
+TEST(PlotProgram, LabelsNameTheFiles) {
+  temp_dir dir;
+  write_bytes(dir.file("tone.csv"),
+              "frequency_hz,erb_number,level_db\n" + csv_rows(tone(1000, 60)));
+  write_bytes(dir.file("batch.csv"), "stimulus,frequency_hz,erb_number,level_db\n" +
+                                         csv_rows(tone(1000, 40), "quiet,") +
+                                         csv_rows(tone(1000, 80), "loud,"));
+  write_bytes(dir.file("table.out"),
+              file_bytes(cases + "free-1000hz-90db-lin-plot/expected/files/excit.out"));
+  struct labelled {
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+  };
+  const labelled runs[] = {
+      {{"tone.csv", "batch.csv", "table.out", "--label", "60 dB", "--label", "tones", "--label",
+        "90 dB"},
+       {"60 dB", "tones: quiet", "tones: loud", "90 dB"}},
+      {{"--label=a", "tone.csv", "--label=", "batch.csv", "table.out", "--label", "c"},
+       {"a", "quiet", "loud", "c"}},
+      {{"batch.csv", "--label", "b"}, {"b: quiet", "b: loud"}},
+      {{"batch.csv", "--label", ""}, {"quiet", "loud"}},
+  };
+  for (const auto &run : runs) {
+    const std::string svg = drawn(dir, run.args, "labelled.svg");
+    EXPECT_EQ(picture::group_contents(svg, "legend"), run.names) << run.args.front();
+  }
+  // Read by an XML parser, the very names.
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  drawn(dir, runs[0].args, "first.svg");
+  EXPECT_EQ(picture::legend_names(dir.file("first.svg")), runs[0].names);
+}
+
+// The names at the curves' ends, from both programs: --legend ends.
+// sonabrik-plot on two files named by --label; sonabrik-pattern on a
+// batch of the same two tones.  Each name stands by its curve's end: the
+// short line to it starts at the height of the curve's last point.
+TEST(PlotProgram, NamesAtTheCurvesEnds) {
+  temp_dir dir;
+  write_bytes(dir.file("quiet.csv"),
+              "frequency_hz,erb_number,level_db\n" + csv_rows(tone(1000, 70)));
+  write_bytes(dir.file("loud.csv"),
+              "frequency_hz,erb_number,level_db\n" + csv_rows(tone(1000, 90)));
+  const std::string plotted = drawn(
+      dir, {"quiet.csv", "loud.csv", "--label", "70 dB", "--label", "90 dB", "--legend", "ends"},
+      "ends.svg");
+  write_bytes(dir.file("tones.csv"),
+              "stimulus,frequency_hz,level_db\n70 dB,1000,70\n90 dB,1000,90\n");
+  const auto r = picture::run_tool({PATTERN_BIN, "--components", dir.file("tones.csv"), "--legend",
+                                    "ends", "-o", dir.file("pattern.svg")});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string patterned = file_bytes(dir.file("pattern.svg"));
+  for (const std::string &svg : {plotted, patterned}) {
+    const auto texts = picture::group_texts(svg, "legend");
+    const auto lines = picture::group_polylines(svg, "legend");
+    const auto curves = picture::group_polylines(svg, "curves");
+    const auto g = picture::read_geometry(svg, axis::erb);
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(curves.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_GT(texts[i].x, g.right);
+      EXPECT_EQ(lines[i].stroke, curves[i].stroke);
+      EXPECT_NEAR(lines[i].points.front().second, curves[i].points.back().second, 0.01);
+      EXPECT_NEAR(lines[i].points.back().second, texts[i].y - 4, 0.01);
+    }
+    EXPECT_EQ(texts[0].content, "70 dB");
+    EXPECT_EQ(texts[1].content, "90 dB");
+  }
+  // The same patterns, the same names: the same picture.
+  EXPECT_TRUE(plotted == patterned);
 }
 
 // ---- Pictures as PNG and PDF, from both programs.
@@ -984,8 +1083,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"t.out", table}},
                  {"t.out", "--legend", "left"},
                  2,
-                 p + "--legend: unknown legend place \"left\": auto, none, right or below (see "
+                 p + "--legend: unknown legend place \"left\": auto, none, right, below or ends "
+                     "(see sonabrik-plot --help)"},
+        // One --label for each file, in their order.
+        bad_case{"LabelsFewerThanFiles",
+                 {{"t.out", table}, {"u.out", table}},
+                 {"t.out", "u.out", "--label", "quiet"},
+                 2,
+                 p + "--label: 1 given for 2 files; give one for each file, in their order (see "
                      "sonabrik-plot --help)"},
+        bad_case{"LabelsMoreThanFiles",
+                 {{"t.out", table}},
+                 {"--label", "quiet", "t.out", "--label", "loud"},
+                 2,
+                 p + "--label: 2 given for 1 file; give one for each file, in their order (see "
+                     "sonabrik-plot --help)"},
+        bad_case{"LabelWithoutName",
+                 {{"t.out", table}},
+                 {"t.out", "--label"},
+                 2,
+                 p + "--label needs a value (see sonabrik-plot --help)"},
         bad_case{"UnknownFormat",
                  {{"t.out", table}},
                  {"t.out", "--format", "gif"},
@@ -1287,25 +1404,32 @@ INSTANTIATE_TEST_SUITE_P(
             {"wide.tsv"},
             2,
             p + "wide.tsv:2: silent: 'yes' is neither 0 nor 1"},
-        bad_case{
-            "JsonFrameShort",
-            {{"frames.json", with_line(frames.json(), 6,
-                                       lines_of(frames.json(), 6, 1)
-                                           .replace(lines_of(frames.json(), 6, 1).find("[20, 20, "),
-                                                    9, "[20, "))}},
-            {"frames.json"},
-            2,
-            p + "frames.json:6: frame 2: \"level_db\" holds 371 values; a frame has 372"},
+        // The library's reader refuses the JSON document (formats_test.cpp
+        // has its refusals); the program names the file and the line, and
+        // checks the grid's points as every pattern's.  A document damaged
+        // before it says what it is goes to the pattern reader.
         bad_case{"JsonCut",
                  {{"frames.json", lines_of(frames.json(), 1, 5) + "  {\"time_s\": 0.03"}},
                  {"frames.json"},
                  2,
                  p + "frames.json:6: neither ',' nor '}' after a member of a JSON object"},
-        bad_case{"JsonNoFrame",
-                 {{"frames.json", lines_of(frames.json(), 1, 4) + " ]}\n"}},
+        bad_case{
+            "JsonGridOutOfOrder",
+            {{"frames.json",
+              with_line(frames.json(), 2,
+                        lines_of(frames.json(), 2, 1)
+                            .replace(lines_of(frames.json(), 2, 1).find(shortest(frames.hz[1])),
+                                     shortest(frames.hz[1]).size(), shortest(frames.hz[0])))}},
+            {"frames.json"},
+            2,
+            p + "frames.json:2: the frequency " + shortest(frames.hz[0]) +
+                " Hz is not above the previous row's " + shortest(frames.hz[0]) +
+                ": rows out of order"},
+        bad_case{"JsonDamagedBeforeItsKind",
+                 {{"frames.json", "{\"x\": [1,, 2],\n" + frames.json().substr(1)}},
                  {"frames.json"},
                  2,
-                 p + "frames.json:4: no frame in \"frames\""},
+                 p + "frames.json:1: not a JSON value: ','"},
         bad_case{"WithPatterns",
                  {{"t.out", table}, {"frames.json", frames.json()}},
                  {"t.out", "frames.json"},
@@ -1317,6 +1441,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"frames.json", "--legend", "right"},
                  2,
                  p + "--legend is for charts of patterns; a heat map has its colour bar (see "
+                     "sonabrik-plot --help)"},
+        bad_case{"LabelForHeatmap",
+                 {{"frames.json", frames.json()}},
+                 {"frames.json", "--label", "speech"},
+                 2,
+                 p + "--label names the curves of a chart of patterns; a heat map has none (see "
                      "sonabrik-plot --help)"},
         bad_case{"TimeRangeForPatterns",
                  {{"t.out", table}},

@@ -5,11 +5,16 @@
 // computes or formats a number happens here, on the library.  A pattern
 // travels as a (372, 3) array of its points, many as (n, 372, 3), laid out
 // as the library's patterns are.  The computations and the text output
-// let the GIL go while they run.  Library errors become ValueError (OSError
+// let the GIL go while they run; a batch of patterns runs through
+// run_interruptible (interrupt.hpp), so that Ctrl-C stops it between
+// stimuli.  Library errors become ValueError (OSError
 // for a file that cannot be opened or read at all; BatchError, a
 // ValueError, for a stimulus of a batch), with the library's message.
+#include "interrupt.hpp"
+#include "pictures.hpp"
 #include "sonabrik/image.hpp"
 #include "sonabrik/json.hpp"
+#include "sonabrik/picture.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -17,9 +22,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -61,11 +66,14 @@ std::string number_text(double v) {
 // A stimulus's components: within the capacity through tones(), which
 // refuses a frequency or level that is not finite; beyond it as given, for
 // the pattern's own check of the capacity.
-sonabrik::component_list components(const array &frequency_hz, const array &level_db) {
-  const auto f = view(frequency_hz), l = view(level_db);
+sonabrik::component_list components(std::span<const double> f, std::span<const double> l) {
   return f.size() <= sonabrik::max_components
              ? sonabrik::tones(f, l)
              : sonabrik::component_list{{f.begin(), f.end()}, {l.begin(), l.end()}};
+}
+
+sonabrik::component_list components(const array &frequency_hz, const array &level_db) {
+  return components(view(frequency_hz), view(level_db));
 }
 
 std::optional<sonabrik::eardrum_table> eardrum(const std::optional<array> &frequency_hz,
@@ -94,28 +102,57 @@ std::span<const sonabrik::pattern_point> pattern_at(const array &points, std::si
   return {first + k * sonabrik::pattern_points, sonabrik::pattern_points};
 }
 
-// The ERB numbers of a pattern as the grid's decimals (1.8, 1.9, ...), as
+// The grid every pattern of the library has: its points' frequencies and
+// ERB numbers as the computation gives them (a pattern's, whatever its
+// stimulus), and those ERB numbers as their decimals (1.8, 1.9, ...), as
 // every delimited output writes them.
-void erb_decimals(sonabrik::pattern &p) {
-  for (auto &q : p) q.erb_number = sonabrik::erb_decimal(q.erb_number);
+struct pattern_grid {
+  sonabrik::pattern points;
+  std::array<double, sonabrik::pattern_points> decimals;
+};
+
+const pattern_grid &grid() {
+  static const pattern_grid g = [] {
+    pattern_grid made;
+    made.points = sonabrik::excitation_pattern(sonabrik::tones(std::array{1000.0}, std::array{0.0}),
+                                               sonabrik::field::free);
+    for (std::size_t k = 0; k < made.points.size(); ++k)
+      made.decimals[k] = sonabrik::erb_decimal(made.points[k].erb_number);
+    return made;
+  }();
+  return g;
 }
 
-// The library's patterns as an (n, 372, 3) array, without a copy: the
-// array keeps the vector alive.
-array to_points(std::vector<sonabrik::pattern> &&patterns) {
-  for (auto &p : patterns) erb_decimals(p);
-  auto *kept = new std::vector<sonabrik::pattern>(std::move(patterns));
-  py::capsule owner(kept, [](void *v) { delete static_cast<std::vector<sonabrik::pattern> *>(v); });
-  const auto n = static_cast<py::ssize_t>(kept->size());
-  return array({n, static_cast<py::ssize_t>(sonabrik::pattern_points), py::ssize_t{3}},
-               reinterpret_cast<const double *>(kept->data()), owner);
+// A pattern's points written into rows (372 of them), the ERB numbers as
+// their decimals: the grid's from its table.
+void write_points(const sonabrik::pattern &p, sonabrik::pattern_point *rows) {
+  const pattern_grid &g = grid();
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    const sonabrik::pattern_point &q = p[k];
+    const double erb = q.erb_number == g.points[k].erb_number ? g.decimals[k]
+                                                              : sonabrik::erb_decimal(q.erb_number);
+    rows[k] = {q.frequency_hz, erb, q.level_db};
+  }
 }
 
-array to_points(sonabrik::pattern p) {
-  erb_decimals(p);
+array to_points(const sonabrik::pattern &p) {
   array a({static_cast<py::ssize_t>(sonabrik::pattern_points), py::ssize_t{3}});
-  std::memcpy(a.mutable_data(), p.data(), sizeof p);
+  write_points(p, reinterpret_cast<sonabrik::pattern_point *>(a.mutable_data()));
   return a;
+}
+
+// A pattern's points as a chart draws them.  The package's arrays hold the
+// grid's ERB numbers as their decimals (write_points); the command draws
+// the computation's own, a few ulps away, and a point's place on the ERB
+// axis may round to the other side of a hundredth of a pixel: each ERB
+// number that is a grid point's decimal is drawn as that grid point's, so
+// that a pattern's chart is the command's byte for byte.
+std::vector<sonabrik::pattern_point> drawn_points(std::span<const sonabrik::pattern_point> p) {
+  const pattern_grid &g = grid();
+  std::vector<sonabrik::pattern_point> drawn(p.begin(), p.end());
+  for (std::size_t k = 0; k < drawn.size() && k < g.points.size(); ++k)
+    if (drawn[k].erb_number == g.decimals[k]) drawn[k].erb_number = g.points[k].erb_number;
+  return drawn;
 }
 
 // One of the ERB-number scale's functions over an array; a value that is
@@ -232,41 +269,66 @@ PYBIND11_MODULE(_core, m) {
 
   // The patterns of many stimuli, (frequency_hz, level_db) pairs, computed
   // by the library on up to `jobs` threads while other Python threads run:
-  // an (n, 372, 3) array.  Each stimulus is read from its arrays on the
-  // thread that computes it.  The failure of a stimulus is a BatchError
-  // with its index (from 0) and the library's message.
+  // an (n, 372, 3) array.  The arrays are looked at here; then, the lock
+  // released for the whole batch (run_interruptible, which stops it between
+  // stimuli on Ctrl-C), each stimulus is read from its arrays, its pattern
+  // computed and written into its rows of the array by the thread that
+  // works it.  The failure of a stimulus is a BatchError with its index
+  // (from 0) and the library's message.
   m.def(
       "patterns",
       [](const py::list &stimuli, const std::string &field, const std::optional<array> &eardrum_hz,
          const std::optional<array> &eardrum_db, unsigned jobs) {
         const sonabrik::field fld = sonabrik::parse_field(field);
         const auto table = eardrum(eardrum_hz, eardrum_db);
+        const std::size_t n = stimuli.size();
         // The arrays, held here while the threads read them.
-        std::vector<std::pair<array, array>> arrays;
-        arrays.reserve(stimuli.size());
+        std::vector<array> arrays;
+        arrays.reserve(2 * n);
+        std::vector<std::pair<std::span<const double>, std::span<const double>>> spans;
+        spans.reserve(n);
         for (const py::handle item : stimuli) {
           const auto pair = item.cast<py::tuple>();
           if (pair.size() != 2)
             throw std::invalid_argument("patterns: a stimulus is a pair of arrays");
-          arrays.emplace_back(pair[0].cast<array>(), pair[1].cast<array>());
-          view(arrays.back().first);
-          view(arrays.back().second);
+          arrays.push_back(pair[0].cast<array>());
+          arrays.push_back(pair[1].cast<array>());
+          spans.emplace_back(view(arrays[arrays.size() - 2]), view(arrays.back()));
         }
-        std::vector<sonabrik::pattern> patterns;
-        {
-          py::gil_scoped_release unlocked;
-          patterns = sonabrik::excitation_patterns(
-              arrays.size(),
-              [&](std::size_t i) { return components(arrays[i].first, arrays[i].second); }, fld,
-              table, jobs);
-        }
-        return to_points(std::move(patterns));
+        array out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(sonabrik::pattern_points),
+                   py::ssize_t{3}});
+        auto *rows = reinterpret_cast<sonabrik::pattern_point *>(out.mutable_data());
+        if (n == 0) return out;
+        grid(); // made here, not by the first threads to write a pattern
+        sonabrik_py::run_interruptible([&](const sonabrik_py::stop_flag &stop) {
+          // Every pattern lands in its own rows, so the window is the whole
+          // batch: a long stimulus never holds the others back.
+          sonabrik::batch_plan plan;
+          plan.jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, n));
+          plan.most_items = n;
+          plan.io_threads = false;
+          sonabrik::run_batch([&](std::size_t i) { return i < n; },
+                              [&](std::size_t i) {
+                                stop.check();
+                                sonabrik::pattern p;
+                                try {
+                                  p = sonabrik::excitation_pattern(
+                                      components(spans[i].first, spans[i].second), fld, table);
+                                } catch (const sonabrik::error &e) {
+                                  throw sonabrik::batch_error(i, e.what());
+                                }
+                                write_points(p, rows + i * sonabrik::pattern_points);
+                              },
+                              [](std::size_t) {}, plan);
+        });
+        return out;
       },
       py::arg("stimuli"), py::arg("field"), py::arg("eardrum_hz"), py::arg("eardrum_db"),
       py::arg("jobs"));
 
   // The command's CSV of one pattern (names is None) or of a batch, one
-  // name a pattern: a header, LF line ends, shortest round-trip numbers.
+  // name a pattern (quoted where it needs it, csv_field): a header, LF line
+  // ends, shortest round-trip numbers.
   m.def(
       "csv_text",
       [](const array &points, const std::optional<std::vector<std::string>> &names) {
@@ -279,7 +341,8 @@ PYBIND11_MODULE(_core, m) {
         std::vector<std::string> parts(n);
         std::size_t size = 0;
         for (std::size_t k = 0; k < n; ++k) {
-          parts[k] = sonabrik::pattern_rows(pattern_at(points, k), ',', &(*names)[k]);
+          const std::string name = sonabrik::csv_field((*names)[k]);
+          parts[k] = sonabrik::pattern_rows(pattern_at(points, k), ',', &name);
           size += parts[k].size();
         }
         std::string text = sonabrik::pattern_header(',', true);
@@ -312,31 +375,67 @@ PYBIND11_MODULE(_core, m) {
       },
       py::arg("points"), py::arg("field"), py::arg("names"));
 
-  // One chart of several patterns: (name, points) for each.
-  m.def("svg_text", [](const std::vector<std::pair<std::string, array>> &series,
-                       const std::string &axis, const std::string &title) {
-    std::vector<sonabrik::chart_series> s;
-    s.reserve(series.size());
-    for (const auto &[name, points] : series) {
-      pattern_count(points, 2);
-      const auto p = pattern_at(points, 0);
-      s.push_back({name, {p.begin(), p.end()}});
-    }
-    sonabrik::chart_options options;
-    options.x_axis = sonabrik::parse_axis(axis);
-    options.title = title;
-    py::gil_scoped_release unlocked;
-    return sonabrik::svg_chart(s, options);
-  });
+  // One chart of several patterns, (name, points) for each, in a picture
+  // format (svg, png, pdf): the SVG document's text, or the image's bytes,
+  // those of sonabrik-pattern for the same options.  The ranges come as
+  // the command's texts (LO:HI) and are read by its reader, None leaving
+  // the library's choice; the sizes and the resolution are checked by the
+  // library as it draws.
+  m.def(
+      "picture",
+      [](const std::vector<std::pair<std::string, array>> &series, const std::string &format,
+         std::optional<double> dpi, const std::string &axis, const std::string &title,
+         const std::optional<std::string> &level_range,
+         const std::optional<std::string> &frequency_range,
+         const std::optional<std::string> &erb_range, const std::string &legend,
+         const std::string &colours, double width, double height, const std::string &x_label,
+         const std::string &y_label) -> py::object {
+        std::vector<sonabrik::chart_series> s;
+        s.reserve(series.size());
+        for (const auto &[name, points] : series) {
+          pattern_count(points, 2);
+          s.push_back({name, drawn_points(pattern_at(points, 0))});
+        }
+        const auto picture = sonabrik_py::picture_format_of(format, dpi);
+        sonabrik::chart_options o;
+        o.x_axis = sonabrik::parse_axis(axis);
+        o.title = title;
+        o.x_label = x_label;
+        o.y_label = y_label;
+        o.legend = sonabrik::parse_legend(legend);
+        o.colours = sonabrik::parse_colours(colours);
+        o.width = width;
+        o.height = height;
+        sonabrik::set_chart_ranges(o, sonabrik_py::range_of("level_range", level_range),
+                                   sonabrik_py::range_of("frequency_range", frequency_range),
+                                   sonabrik_py::range_of("erb_range", erb_range));
+        std::string bytes;
+        {
+          py::gil_scoped_release unlocked;
+          bytes = sonabrik::picture_bytes(picture, s, o, dpi.value_or(sonabrik::default_dpi));
+        }
+        return sonabrik_py::picture_object(picture, bytes);
+      },
+      py::arg("series"), py::arg("format"), py::arg("dpi"), py::arg("axis"), py::arg("title"),
+      py::arg("level_range"), py::arg("frequency_range"), py::arg("erb_range"), py::arg("legend"),
+      py::arg("colours"), py::arg("width"), py::arg("height"), py::arg("x_label"),
+      py::arg("y_label"));
 
-  // A chart's SVG document as PNG at dpi.
-  m.def("png_bytes", [](const std::string &svg, double dpi) {
-    std::string png;
-    {
-      py::gil_scoped_release unlocked;
-      png = sonabrik::png_image(svg, dpi);
+  // The picture format an output file's name asks for by its extension
+  // (.svg, .png, .pdf in any case), as the command tells it; None for any
+  // other name.
+  m.def("picture_format_of_name", [](const std::string &path) -> std::optional<std::string> {
+    const auto f = sonabrik::picture_format_of_name(path);
+    if (!f) return std::nullopt;
+    switch (*f) {
+    case sonabrik::picture_format::png:
+      return "png";
+    case sonabrik::picture_format::pdf:
+      return "pdf";
+    case sonabrik::picture_format::svg:
+      break;
     }
-    return py::bytes(png);
+    return "svg";
   });
 
   m.def("erb_number",

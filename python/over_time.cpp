@@ -1,10 +1,11 @@
 // sonabrik._core's excitation over time: a sound's patterns frame by frame,
-// from a NumPy array or a sound file, and their heat map.  The frames are
-// computed on the library's threads while this thread, its lock released,
-// wakes every few hundredths of a second to let the interpreter run its
-// signal handlers: Ctrl-C (or any handler that raises) stops the frames
+// from a NumPy array or a sound file, and their heat map as a picture.  The frames are
+// computed on the library's threads through run_interruptible
+// (interrupt.hpp): Ctrl-C (or any handler that raises) stops the frames
 // that are left and raises in Python.  The Python layer
 // (sonabrik/_over_time.py) checks the arguments and raises the warnings.
+#include "interrupt.hpp"
+#include "pictures.hpp"
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 
@@ -13,9 +14,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,65 +49,38 @@ struct frames {
   std::vector<std::string> warnings;
 };
 
-// Thrown into the stream to stop it once the interpreter has an error to
-// raise.
-struct interrupted {};
-
-// How often the waiting thread lets the interpreter look at its signals.
-constexpr std::chrono::milliseconds SIGNAL_LOOK{40};
 // The frames room is made for at the start (4096 frames: 12 MiB of levels).
 constexpr std::size_t RESERVED_FRAMES = 4096;
 
-// Runs stream(begin, give) on a thread of its own, the lock released, and
-// collects its frames.  Throws py::error_already_set when a signal handler
-// raised meanwhile, and what the stream threw otherwise.
+// Runs stream(check, begin, give) through run_interruptible and collects its
+// frames; check is the library's check of the options, which stops the
+// frames once a signal handler raised.
 template <class STREAM>
 std::unique_ptr<frames> collect(STREAM stream) {
   auto out = std::make_unique<frames>();
-  std::atomic<bool> stop{false};
-  const auto begin = [&](const sonabrik::over_time_grid &g) {
-    out->grid = g;
-    // A file's count of frames is what its header claims until the frames
-    // are read: room for more grows with the frames given.
-    const std::size_t room = std::min<std::size_t>(g.frames, RESERVED_FRAMES);
-    out->time_s.reserve(room);
-    out->silent.reserve(room);
-    out->level_db.reserve(room * sonabrik::pattern_points);
-  };
-  const auto give = [&](std::size_t k, bool silent, const sonabrik::pattern &p) {
-    if (stop.load(std::memory_order_relaxed)) throw interrupted{};
-    if (out->frequency_hz.empty())
-      for (const sonabrik::pattern_point &q : p) {
-        out->frequency_hz.push_back(q.frequency_hz);
-        out->erb_number.push_back(sonabrik::erb_decimal(q.erb_number));
-      }
-    out->time_s.push_back(out->grid.time_s(k));
-    out->silent.push_back(silent ? 1 : 0);
-    for (const sonabrik::pattern_point &q : p) out->level_db.push_back(q.level_db);
-  };
-  {
-    py::gil_scoped_release unlocked;
-    std::future<void> done =
-        std::async(std::launch::async, [&] { out->warnings = stream(begin, give); });
-    while (done.wait_for(SIGNAL_LOOK) != std::future_status::ready) {
-      py::gil_scoped_acquire locked;
-      if (PyErr_CheckSignals() != 0) {
-        stop = true;
-        break;
-      }
-    }
-    if (!stop) {
-      done.get();
-    } else {
-      // The interpreter's error (kept in this thread's state) is the one
-      // raised, whatever the frames left did.
-      try {
-        done.get();
-      } catch (...) {
-      }
-    }
-  }
-  if (stop) throw py::error_already_set();
+  sonabrik_py::run_interruptible([&](const sonabrik_py::stop_flag &stop) {
+    const auto begin = [&](const sonabrik::over_time_grid &g) {
+      out->grid = g;
+      // A file's count of frames is what its header claims until the
+      // frames are read: room for more grows with the frames given.
+      const std::size_t room = std::min<std::size_t>(g.frames, RESERVED_FRAMES);
+      out->time_s.reserve(room);
+      out->silent.reserve(room);
+      out->level_db.reserve(room * sonabrik::pattern_points);
+    };
+    const auto give = [&](std::size_t k, bool silent, const sonabrik::pattern &p) {
+      stop.check();
+      if (out->frequency_hz.empty())
+        for (const sonabrik::pattern_point &q : p) {
+          out->frequency_hz.push_back(q.frequency_hz);
+          out->erb_number.push_back(sonabrik::erb_decimal(q.erb_number));
+        }
+      out->time_s.push_back(out->grid.time_s(k));
+      out->silent.push_back(silent ? 1 : 0);
+      for (const sonabrik::pattern_point &q : p) out->level_db.push_back(q.level_db);
+    };
+    out->warnings = stream(stop.check_function(), begin, give);
+  });
   return out;
 }
 
@@ -188,9 +159,10 @@ void bind_over_time(py::module_ &m) {
         const std::span<const double> data(samples.data(),
                                            static_cast<std::size_t>(samples.size()));
         const auto cal = calibration_of(kind, level_db);
-        const auto o = options_of(channel, start_s, duration_s, frame_s, hop_s, rms_band, field,
-                                  eardrum_hz, eardrum_db, jobs);
-        return result(collect([&](const auto &begin, const auto &give) {
+        auto o = options_of(channel, start_s, duration_s, frame_s, hop_s, rms_band, field,
+                            eardrum_hz, eardrum_db, jobs);
+        return result(collect([&](auto check, const auto &begin, const auto &give) {
+          o.check = std::move(check);
           return sonabrik::stream_over_time_samples(data, channels, sample_rate_hz, cal, o, begin,
                                                     give);
         }));
@@ -211,9 +183,10 @@ void bind_over_time(py::module_ &m) {
         if (path.find('\0') != std::string::npos)
           throw py::value_error("excitation_over_time: embedded null byte in the path");
         const auto cal = calibration_of(kind, level_db);
-        const auto o = options_of(channel, start_s, duration_s, frame_s, hop_s, rms_band, field,
-                                  eardrum_hz, eardrum_db, jobs);
-        return result(collect([&](const auto &begin, const auto &give) {
+        auto o = options_of(channel, start_s, duration_s, frame_s, hop_s, rms_band, field,
+                            eardrum_hz, eardrum_db, jobs);
+        return result(collect([&](auto check, const auto &begin, const auto &give) {
+          o.check = std::move(check);
           return sonabrik::stream_over_time_file(path, cal, o, begin, give);
         }));
       },
@@ -221,23 +194,50 @@ void bind_over_time(py::module_ &m) {
       py::arg("duration_s"), py::arg("frame_s"), py::arg("hop_s"), py::arg("rms_band"),
       py::arg("field"), py::arg("eardrum_hz"), py::arg("eardrum_db"), py::arg("jobs"));
 
-  // The heat map of the frames (svg_heatmap), the lock released.
+  // The heat map of the frames in a picture format (svg, png, pdf): the SVG
+  // document's text, or the image's bytes, those of sonabrik-pattern
+  // --over-time for the same options.  The ranges come as the command's
+  // texts (LO:HI), read by its reader, None leaving the library's choice;
+  // the sizes and the resolution are checked by the library as it draws.
+  // The lock is released while it draws.
   m.def(
-      "heatmap_svg",
+      "heatmap_picture",
       [](const array &time_s, const array &erb_number, const array &frequency_hz,
-         const array &level_db, const std::string &axis, const std::string &title) {
+         const array &level_db, const std::string &format, std::optional<double> dpi,
+         const std::string &axis, const std::string &title,
+         const std::optional<std::string> &level_range,
+         const std::optional<std::string> &frequency_range,
+         const std::optional<std::string> &erb_range, const std::optional<std::string> &time_range,
+         double width, double height, const std::string &x_label, const std::string &y_label,
+         const std::string &level_label) -> py::object {
         sonabrik::heatmap_data d;
         const auto t = view(time_s), e = view(erb_number), f = view(frequency_hz);
         d.time_s.assign(t.begin(), t.end());
         d.erb_number.assign(e.begin(), e.end());
         d.frequency_hz.assign(f.begin(), f.end());
         d.level_db.assign(level_db.data(), level_db.data() + level_db.size());
+        const auto picture = sonabrik_py::picture_format_of(format, dpi);
         sonabrik::heatmap_options o;
         o.y_axis = sonabrik::parse_axis(axis);
         o.title = title;
-        py::gil_scoped_release unlocked;
-        return sonabrik::svg_heatmap(d, o);
+        o.x_label = x_label;
+        o.y_label = y_label;
+        o.level_label = level_label;
+        o.width = width;
+        o.height = height;
+        sonabrik::set_heatmap_ranges(o, sonabrik_py::range_of("level_range", level_range),
+                                     sonabrik_py::range_of("frequency_range", frequency_range),
+                                     sonabrik_py::range_of("erb_range", erb_range),
+                                     sonabrik_py::range_of("time_range", time_range));
+        std::string bytes;
+        {
+          py::gil_scoped_release unlocked;
+          bytes = sonabrik::picture_bytes(picture, d, o, dpi.value_or(sonabrik::default_dpi));
+        }
+        return sonabrik_py::picture_object(picture, bytes);
       },
       py::arg("time_s"), py::arg("erb_number"), py::arg("frequency_hz"), py::arg("level_db"),
-      py::arg("axis"), py::arg("title"));
+      py::arg("format"), py::arg("dpi"), py::arg("axis"), py::arg("title"), py::arg("level_range"),
+      py::arg("frequency_range"), py::arg("erb_range"), py::arg("time_range"), py::arg("width"),
+      py::arg("height"), py::arg("x_label"), py::arg("y_label"), py::arg("level_label"));
 }

@@ -1,7 +1,9 @@
 // sonabrik._core's sound analysis: samples from NumPy arrays or a sound
 // file analysed into one component list per channel, with the interpreter's
-// lock released while the library works.  The Python layer
+// lock released while the library works and Ctrl-C honoured between its
+// blocks of samples (run_interruptible, interrupt.hpp).  The Python layer
 // (sonabrik/_sound.py) checks the arguments and raises the warnings.
+#include "interrupt.hpp"
 #include "sonabrik/sonabrik.hpp"
 
 #include <pybind11/numpy.h>
@@ -89,13 +91,12 @@ void bind_sound(py::module_ &m) {
         const std::span<const double> data(samples.data(),
                                            static_cast<std::size_t>(samples.size()));
         const auto cal = calibration_of(kind, level_db);
-        const auto o =
-            options_of(channel, start_s, duration_s, resolution_hz, rms_channels, rms_band);
+        auto o = options_of(channel, start_s, duration_s, resolution_hz, rms_channels, rms_band);
         sonabrik::sound_analysis a;
-        {
-          py::gil_scoped_release unlocked;
+        sonabrik_py::run_interruptible([&](const sonabrik_py::stop_flag &stop) {
+          o.check = stop.check_function();
           a = sonabrik::analyse_samples(data, channels, sample_rate_hz, cal, o);
-        }
+        });
         return result(a);
       },
       py::arg("samples"), py::arg("sample_rate_hz"), py::arg("kind"), py::arg("level_db"),
@@ -111,13 +112,12 @@ void bind_sound(py::module_ &m) {
         if (path.find('\0') != std::string::npos)
           throw py::value_error("read_sound: embedded null byte in the path");
         const auto cal = calibration_of(kind, level_db);
-        const auto o =
-            options_of(channel, start_s, duration_s, resolution_hz, rms_channels, rms_band);
+        auto o = options_of(channel, start_s, duration_s, resolution_hz, rms_channels, rms_band);
         sonabrik::sound_analysis a;
-        {
-          py::gil_scoped_release unlocked;
+        sonabrik_py::run_interruptible([&](const sonabrik_py::stop_flag &stop) {
+          o.check = stop.check_function();
           a = sonabrik::analyse_sound_file(path, cal, o);
-        }
+        });
         return result(a);
       },
       py::arg("path"), py::arg("kind"), py::arg("level_db"), py::arg("channel"), py::arg("start_s"),

@@ -525,6 +525,112 @@ TEST(PatternBatch, TheFirstRefusedStimulusIsNamedOnAnyNumberOfThreads) {
   }
 }
 
+// Names in quoted CSV fields, as CSV writers quote them (the package's
+// Patterns.to_csv, pandas, R): commas, doubled quotes and blanks at the
+// ends kept inside the quotes, blanks around the quotes dropped, a quote
+// within an unquoted field and every character of a tab-separated field
+// its own.  Each stimulus is the pattern of its tone alone, its name as
+// given in the tab-separated output.
+TEST(PatternBatch, QuotedNamesAreReadAsCsvQuotesThemAndTsvTakesEveryCharacter) {
+  struct named_tone {
+    std::string field; // as the file holds it
+    std::string name;  // as the name reads
+    std::string tone;
+  };
+  const std::vector<named_tone> csv_names = {
+      {"\"1 kHz, 60 dB\"", "1 kHz, 60 dB", "1000:60"},
+      {"\"say \"\"hi\"\"\"", "say \"hi\"", "500:50"},
+      {"\" leading blank\"", " leading blank", "2000:40"},
+      {" \"trailing blank \" ", "trailing blank ", "3000:45"},
+      // "Größe, “quoted”" in UTF-8.
+      {"\"Gr\xc3\xb6\xc3\x9f"
+       "e, \xe2\x80\x9cquoted\xe2\x80\x9d\"",
+       "Gr\xc3\xb6\xc3\x9f"
+       "e, \xe2\x80\x9cquoted\xe2\x80\x9d",
+       "250:70"},
+      {"5\" inside", "5\" inside", "4000:30"},
+      {"\"\"\"\"", "\"", "125:65"},
+  };
+  const std::vector<named_tone> tsv_names = {
+      {"\"x\"", "\"x\"", "1000:60"},
+      {"a, b", "a, b", "500:50"},
+  };
+  for (const bool tsv : {false, true}) {
+    SCOPED_TRACE(tsv ? "tab-separated" : "comma-separated");
+    const auto &names = tsv ? tsv_names : csv_names;
+    const std::string sep = tsv ? "\t" : ",";
+    // The header quoted too in the CSV, as R writes it.
+    std::string file =
+        tsv ? "stimulus\tfrequency_hz\tlevel_db\n" : "\"stimulus\",\"frequency_hz\",\"level_db\"\n";
+    for (const named_tone &n : names) {
+      const std::size_t colon = n.tone.find(':');
+      file += n.field + sep +
+              (tsv ? n.tone.substr(0, colon) : "\"" + n.tone.substr(0, colon) + "\"") + sep +
+              n.tone.substr(colon + 1) + "\n";
+    }
+    temp_dir dir;
+    write_bytes(dir.file("b.csv"), file);
+    const program_result r = run({"--components", "b.csv", "--format", "tsv"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 1 + names.size() * sonabrik::pattern_points);
+    for (std::size_t s = 0; s < names.size(); ++s) {
+      const program_result single = run({"--tone", names[s].tone, "--format", "tsv"}, dir.path);
+      ASSERT_EQ(single.status, 0) << single.err;
+      const auto expected = lines(single.out);
+      for (std::size_t k = 0; k < sonabrik::pattern_points; ++k)
+        ASSERT_EQ(rows[1 + s * sonabrik::pattern_points + k],
+                  names[s].name + "\t" + std::string(expected[1 + k]))
+            << s << " " << k;
+    }
+  }
+}
+
+// The CSV written from such names quotes them again, so that a CSV reader
+// (here a small one after RFC 4180) gets each name back.
+TEST(PatternBatch, NamesThatNeedQuotesAreQuotedInTheCsvWritten) {
+  const std::vector<std::string> names = {"1 kHz, 60 dB", "say \"hi\"", " leading blank", "plain"};
+  std::string file = "stimulus,frequency_hz,level_db\n";
+  for (const std::string &n : names) {
+    std::string field = "\"";
+    for (const char c : n) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    file += field + "\",1000,60\n";
+  }
+  temp_dir dir;
+  write_bytes(dir.file("b.csv"), file);
+  const program_result r = run({"--components", "b.csv"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 1 + names.size() * sonabrik::pattern_points);
+  // The first field of a row and what follows it.
+  const auto first_field = [](std::string_view row) {
+    std::string name;
+    std::size_t i = 0;
+    if (!row.empty() && row[0] == '"') {
+      for (i = 1; i < row.size(); ++i) {
+        if (row[i] == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+          name += '"';
+          ++i;
+        } else if (row[i] == '"') {
+          ++i;
+          break;
+        } else {
+          name += row[i];
+        }
+      }
+    } else {
+      i = row.find(',');
+      name = std::string(row.substr(0, i));
+    }
+    return std::make_pair(name, row.substr(i));
+  };
+  for (std::size_t s = 0; s < names.size(); ++s) {
+    const auto [name, rest] = first_field(rows[1 + s * sonabrik::pattern_points]);
+    EXPECT_EQ(name, names[s]);
+    EXPECT_EQ(rest.substr(0, 1), ",");
+  }
+}
+
 // ---- Input forms.
 
 TEST(PatternInput, StandardInputCrLfAndEqualsFormsReadLikeAFileAndSeparateValues) {
@@ -692,10 +798,32 @@ const std::vector<BAD_CASE> BAD_CASES = {
     {"EmptyFile", CSV, {{"c.csv", ""}}, {"c.csv:1: empty file"}},
     {"HeaderOnly", CSV, {{"c.csv", "frequency_hz,level_db\n"}}, {"c.csv:2: no component"}},
     {"EmptyLine", CSV, {{"c.csv", HEAD + "\n1000,60\n"}}, {"c.csv:3: empty line"}},
-    {"QuotedName",
+    // A quoted field ends on its line, and only blanks follow its closing
+    // quote; inside it a name still holds no control character.
+    {"QuoteNotClosed",
      {"--components", "b.csv"},
-     {{"b.csv", "stimulus,frequency_hz,level_db\n\"x\",1000,60\n"}},
-     {"b.csv:2: ", "'\"x\"'", "quote"}},
+     {{"b.csv", "stimulus,frequency_hz,level_db\n\"x,1000,60\n"}},
+     {"b.csv:2: the quoted field '\"x,1000,60' is not closed on its line"}},
+    {"QuoteNotClosedInALaterStimulus",
+     {"--components", "b.csv"},
+     {{"b.csv", "stimulus,frequency_hz,level_db\nx,1000,60\ny,\"500,60\n"}},
+     {"b.csv:3: the quoted field '\"500,60' is not closed on its line"}},
+    {"TextAfterTheClosingQuote",
+     {"--components", "b.csv"},
+     {{"b.csv", "stimulus,frequency_hz,level_db\n\"a\"b,1000,60\n"}},
+     {"b.csv:2: the quoted field '\"a\"' is followed by 'b' before the next comma"}},
+    {"QuotedHeaderNotClosed",
+     CSV,
+     {{"c.csv", "\"frequency_hz,level_db\n1000,60\n"}},
+     {"c.csv:1: the quoted field", "is not closed on its line"}},
+    {"ControlCharacterInAQuotedName",
+     {"--components", "b.csv"},
+     {{"b.csv", "stimulus,frequency_hz,level_db\n\"a\tb\",1000,60\n"}},
+     {"b.csv:2: the stimulus name 'a\\tb' holds a control character"}},
+    {"QuotedEmptyName",
+     {"--components", "b.csv"},
+     {{"b.csv", "stimulus,frequency_hz,level_db\n\"\",1000,60\n"}},
+     {"b.csv:2: empty stimulus name"}},
     {"LevelBeyondTheComputation",
      CSV,
      {{"c.csv", HEAD + "1000,1001\n"}},

@@ -2,6 +2,7 @@
 // renderer, the axis numbers chosen by the rules, the floor, golden files,
 // escaped text, the same bytes in any locale, and the refusals.
 #include "sonabrik/svg.hpp"
+#include "sonabrik/text.hpp"
 #include "tests/support/capture.hpp"
 #include "tests/svg/picture.hpp"
 
@@ -42,6 +43,70 @@ std::vector<std::string> numbers(const std::string &svg, const std::string &grou
 }
 
 const std::string minus = "\xE2\x88\x92";
+
+// ---- Reading the axes back as a reader does: from the numbers printed
+// along them and their positions.
+
+// The value at a position along an axis, between its outermost numbers
+// (in proportion, or in proportion to the logarithm).
+double value_at(const std::vector<picture::tick> &t, double position, bool log) {
+  const auto &a = t.front(), &b = t.back();
+  const double f = (position - a.position) / (b.position - a.position);
+  return log ? a.value * std::pow(b.value / a.value, f) : a.value + f * (b.value - a.value);
+}
+
+// The values at the frame's four edges.
+struct frame_values {
+  double left, right, bottom, top;
+};
+frame_values read_frame(const std::string &svg, axis a) {
+  const auto g = picture::read_geometry(svg, a);
+  return {value_at(g.x_ticks, g.left, a == axis::log), value_at(g.x_ticks, g.right, a == axis::log),
+          value_at(g.y_ticks, g.bottom, false), value_at(g.y_ticks, g.top, false)};
+}
+
+// What a chart's ranges hold: the horizontal extent of the points, the
+// highest level and the lowest above the floor.
+struct data_extent {
+  double x_lo, x_hi, lowest, peak;
+};
+data_extent extent_of(const std::vector<sonabrik::chart_series> &series, axis a) {
+  data_extent e{1e300, -1e300, 1e300, -1e300};
+  for (const auto &s : series)
+    for (const auto &p : s.points) {
+      const double x = a == axis::erb ? p.erb_number : p.frequency_hz;
+      e.x_lo = std::min(e.x_lo, x);
+      e.x_hi = std::max(e.x_hi, x);
+      e.peak = std::max(e.peak, p.level_db);
+      if (p.level_db > sonabrik::floor_level_db) e.lowest = std::min(e.lowest, p.level_db);
+    }
+  return e;
+}
+
+// The ranges fit the data: every point inside, and each end of a linear
+// axis less than the step between its numbers beyond the data (the lowest
+// level above the floor); each end of the logarithmic axis less than a
+// factor of two beyond it, as a value of one digit is.
+void expect_fitted(const std::string &svg, axis a, const data_extent &d, const std::string &what) {
+  const auto f = read_frame(svg, a);
+  const auto g = picture::read_geometry(svg, a);
+  const double x_step = g.x_ticks[1].value - g.x_ticks[0].value;
+  const double y_step = g.y_ticks[1].value - g.y_ticks[0].value;
+  const double tiny = 1e-6;
+  EXPECT_LE(f.left, d.x_lo + tiny) << what;
+  EXPECT_GE(f.right, d.x_hi - tiny) << what;
+  if (a == axis::log) {
+    EXPECT_LT(d.x_lo / f.left, 2) << what << ": the axis starts at " << f.left;
+    EXPECT_LT(f.right / d.x_hi, 2) << what << ": the axis ends at " << f.right;
+  } else {
+    EXPECT_LT(d.x_lo - f.left, x_step) << what << ": the axis starts at " << f.left;
+    EXPECT_LT(f.right - d.x_hi, x_step) << what << ": the axis ends at " << f.right;
+  }
+  EXPECT_LE(f.bottom, d.lowest + tiny) << what;
+  EXPECT_LT(d.lowest - f.bottom, y_step) << what << ": the levels start at " << f.bottom;
+  EXPECT_GT(f.top, d.peak) << what;
+  EXPECT_LT(f.top - d.peak, y_step) << what << ": the levels end at " << f.top;
+}
 
 // ---- The 1000 Hz, 60 dB tone on a real renderer.
 
@@ -115,18 +180,22 @@ struct numbers_case {
   const char *name;
   axis a;
   std::vector<std::string> x, y;
+  double x_lo, x_hi; // the frame's ends, read back from the numbers
 };
 
 class ToneNumbers : public testing::TestWithParam<numbers_case> {};
 
 // The tone spans ERB numbers 1.8 to 38.9 (49.0 to 14920.8 Hz) and levels
-// from the floor to 60.0, the lowest above the floor -97.9.  Level axis:
-// steps of 10 would take (70 - -100) / 10 = 17 intervals, more than ten;
-// steps of 20 give -100 (floor(-97.9 / 20) * 20) to 80 (the top at least 3%
-// of the range above 60: 64.8, rounded up), 9 intervals.  ERB axis: steps of
-// 2 give 0 to 40, 20 intervals; steps of 5, 8.  Linear frequency: steps of
-// 1000 give 0 to 15000, 15 intervals; 2000 give 0 to 16000, 8.  Logarithmic:
-// from 20 (the 1, 2, 5 value below 49.0) to 20000 (the one above 14920.8).
+// from the floor to 60.0, the lowest above the floor -97.9; the plot area
+// is 700 by 416 pixels.  Level axis: steps of 10 would end at -100 and 65
+// (the top at least 3% of the range above 60: 64.8, up to a multiple of 5)
+// with 17 numbers, more than eleven; steps of 20 end at -100 and 70 (a
+// multiple of 10), numbered -100 to 60.  ERB axis: steps of 2 end at 1
+// and 39, numbered 2 to 38, 19; steps of 5 end at 0 and 40, 9 numbers.
+// Linear frequency: steps of 1000 end at 0 and 15000, 16 numbers; steps of
+// 2000 at 0 and 15000 (a multiple of 1000), numbered 0 to 14000, 93 pixels
+// apart.  Logarithmic: from 40 (the value of one digit below 49.0) to 20000
+// (the one above 14920.8), numbered at 1, 2 and 5 from 50 on.
 TEST_P(ToneNumbers, RoundLimitsAndTicks) {
   sonabrik::chart_options o;
   o.x_axis = GetParam().a;
@@ -134,31 +203,47 @@ TEST_P(ToneNumbers, RoundLimitsAndTicks) {
   const std::string svg = sonabrik::svg_chart(series, o);
   EXPECT_EQ(numbers(svg, "x-numbers"), GetParam().x);
   EXPECT_EQ(numbers(svg, "y-numbers"), GetParam().y);
+  // The frame's edges, read back from the numbers' positions: the ends the
+  // rule gives, and ends that fit the data.
+  const auto f = read_frame(svg, GetParam().a);
+  EXPECT_NEAR(f.left, GetParam().x_lo, 0.01 * std::max(1.0, GetParam().x_lo));
+  EXPECT_NEAR(f.right, GetParam().x_hi, 0.001 * GetParam().x_hi);
+  EXPECT_NEAR(f.bottom, -100, 0.05);
+  EXPECT_NEAR(f.top, 70, 0.05);
+  expect_fitted(svg, GetParam().a, extent_of(series, GetParam().a), GetParam().name);
 }
 
-const std::vector<std::string> tone_levels{minus + "100", minus + "80", minus + "60", minus + "40",
-                                           minus + "20",  "0",          "20",         "40",
-                                           "60",          "80"};
+const std::vector<std::string> tone_levels{
+    minus + "100", minus + "80", minus + "60", minus + "40", minus + "20", "0", "20", "40", "60"};
 
 INSTANTIATE_TEST_SUITE_P(
     Axes, ToneNumbers,
-    testing::Values(
-        numbers_case{
-            "erb", axis::erb, {"0", "5", "10", "15", "20", "25", "30", "35", "40"}, tone_levels},
-        numbers_case{"lin",
-                     axis::linear,
-                     {"0", "2000", "4000", "6000", "8000", "10000", "12000", "14000", "16000"},
-                     tone_levels},
-        numbers_case{"log",
-                     axis::log,
-                     {"20", "50", "100", "200", "500", "1000", "2000", "5000", "10000", "20000"},
-                     tone_levels}),
+    testing::Values(numbers_case{"erb",
+                                 axis::erb,
+                                 {"0", "5", "10", "15", "20", "25", "30", "35", "40"},
+                                 tone_levels,
+                                 0,
+                                 40},
+                    numbers_case{"lin",
+                                 axis::linear,
+                                 {"0", "2000", "4000", "6000", "8000", "10000", "12000", "14000"},
+                                 tone_levels,
+                                 0,
+                                 15000},
+                    numbers_case{
+                        "log",
+                        axis::log,
+                        {"50", "100", "200", "500", "1000", "2000", "5000", "10000", "20000"},
+                        tone_levels,
+                        40,
+                        20000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A pattern that leaves the floor with a cliff: 100 points at the floor,
 // then levels from -20 to 50.  The lowest level shown is -20, not the
-// floor: data -20 to 50, top at least 52.1; steps of 5 take 16 intervals,
-// steps of 10 give -20 to 60, 8.  The floor points lie on the bottom edge.
+// floor: data -20 to 50, top at least 52.1; steps of 5 end at 52.5 with 15
+// numbers, steps of 10 end at 55, numbered -20 to 50.  The floor points
+// lie on the bottom edge.
 TEST(SvgChart, FloorDoesNotSqueezeTheCurve) {
   sonabrik::chart_series s{"cliff", {}};
   for (int k = 0; k < 200; ++k) {
@@ -167,9 +252,8 @@ TEST(SvgChart, FloorDoesNotSqueezeTheCurve) {
         {sonabrik::erb_frequency_hz(erb), erb, k < 100 ? -100 : -20 + 70.0 * (k - 100) / 99});
   }
   const std::string svg = sonabrik::svg_chart(std::span(&s, 1));
-  EXPECT_EQ(numbers(svg, "y-numbers"),
-            (std::vector<std::string>{minus + "20", minus + "10", "0", "10", "20", "30", "40", "50",
-                                      "60"}));
+  EXPECT_EQ(numbers(svg, "y-numbers"), (std::vector<std::string>{minus + "20", minus + "10", "0",
+                                                                 "10", "20", "30", "40", "50"}));
   const auto g = picture::read_geometry(svg, axis::erb);
   const auto drawn = picture::first_curve_points(svg);
   ASSERT_EQ(drawn.size(), s.points.size());
@@ -288,6 +372,8 @@ TEST_P(Golden, SameBytes) {
   const std::string golden = source + "/tests/svg/" + c.name + ".svg";
   if (std::getenv("SONABRIK_REGENERATE_SVG")) write_bytes(golden, svg);
   EXPECT_TRUE(svg == file_bytes(golden)) << golden << " differs from the chart written now";
+  // The golden picture itself, read back: its ranges fit its data.
+  expect_fitted(file_bytes(golden), c.a, extent_of(series, c.a), c.name);
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
   EXPECT_EQ(picture::xml_errors(golden), "");
   picture::render(golden, 1);
@@ -526,17 +612,20 @@ std::vector<sonabrik::chart_series> sweep(const std::string &suffix = " dB") {
 // the ramp's dark end, the highest's in its light end and the middle one's
 // (55 dB, curve 35 of 0 to 70) in the table's middle entry; the legend is a
 // colour bar running from the dark end at its foot to the light end at its
-// top, labelled with the first and the last name.
+// top, labelled with the levels the names give: up 200 pixels, labels 20
+// apart, steps of 5 dB would be 14.3 pixels, of 10 dB 28.6.
 TEST(SvgChart, SweepOfSeventyOneLevelsOnTheRamp) {
   const auto series = sweep();
   const std::string svg = sonabrik::svg_chart(series);
   EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "800");
   EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500");
-  EXPECT_EQ(picture::group_contents(svg, "legend"), (std::vector<std::string>{"20 dB", "90 dB"}));
+  const std::vector<std::string> labels{"20 dB", "30 dB", "40 dB", "50 dB",
+                                        "60 dB", "70 dB", "80 dB", "90 dB"};
+  EXPECT_EQ(picture::group_contents(svg, "legend"), labels);
   if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
   temp_dir dir;
   const std::string path = written(dir, "sweep.svg", svg);
-  EXPECT_EQ(picture::legend_names(path), (std::vector<std::string>{"20 dB", "90 dB"}));
+  EXPECT_EQ(picture::legend_names(path), labels);
   const double zoom = 2;
   const auto im = picture::render(path, zoom);
   ASSERT_EQ(im.width, 1600);
@@ -587,9 +676,13 @@ TEST(SvgChart, LongNamesAreCutAndTheSizeStays) {
     const std::string svg = sonabrik::svg_chart(series);
     EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "800") << count;
     EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500") << count;
+    // On the ramp the names are levels with a long unit: eight labels, 20
+    // to 90, every one cut.
     const auto names = picture::group_contents(svg, "legend");
-    ASSERT_EQ(names.size(), count == 3 ? 3u : 2u);
+    ASSERT_EQ(names.size(), count == 3 ? 3u : 8u);
     EXPECT_EQ(names.front(), "20 dB " + std::string(16, 'x') + ellipsis) << count;
+    EXPECT_EQ(names.back(), (count == 3 ? "22 dB " : "90 dB ") + std::string(16, 'x') + ellipsis)
+        << count;
   }
   std::vector<sonabrik::chart_series> fits{
       sonabrik::pattern_series(std::string(23, 'a'), tone(1000, 60)),
@@ -602,9 +695,12 @@ TEST(SvgChart, LongNamesAreCutAndTheSizeStays) {
             std::string(19, 'b') + ellipsis);
 }
 
-// Ten thousand curves: still 800 by 500, a colour bar from the first name
-// to the last, and every curve drawn (its time and file size are measured
-// by bench/chart-many.sh, not here).
+// Ten thousand curves: still 800 by 500, a colour bar of the curves'
+// order (their names "s1" ... are not numbers) under the caption "Curve",
+// and every curve drawn (its time and file size are measured by
+// bench/chart-many.sh, not here).  The bar is 200 pixels up: steps of 1000
+// places are 20.0 pixels, and 1000 lies 19.98 pixels above 1 (left out);
+// 9000 lies 20.02 below 10000.
 TEST(SvgChart, TenThousandCurvesKeepTheDefaultSize) {
   const auto p = tone(1000, 60);
   std::vector<sonabrik::chart_series> series;
@@ -617,7 +713,9 @@ TEST(SvgChart, TenThousandCurvesKeepTheDefaultSize) {
   const std::string svg = sonabrik::svg_chart(series);
   EXPECT_EQ(picture::attribute(svg, "<svg ", "width"), "800");
   EXPECT_EQ(picture::attribute(svg, "<svg ", "height"), "500");
-  EXPECT_EQ(picture::group_contents(svg, "legend"), (std::vector<std::string>{"s1", "s10000"}));
+  EXPECT_EQ(picture::group_contents(svg, "legend"),
+            (std::vector<std::string>{"1", "2000", "3000", "4000", "5000", "6000", "7000", "8000",
+                                      "9000", "10000", "Curve"}));
   std::size_t curves = 0;
   for (auto at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1))
     ++curves;
@@ -635,8 +733,9 @@ struct legend_case {
   std::size_t curves;
   sonabrik::legend_place place;
   sonabrik::colour_scheme colours;
-  // What the legend holds: nothing, a list (with its texts), or a bar.
-  enum { none, list, bar } kind;
+  // What the legend holds: nothing, a list (with its texts), a bar, or
+  // the names at the curves' ends.
+  enum { none, list, bar, ends } kind;
   enum { beside, under } where;
   std::size_t texts;
 };
@@ -646,7 +745,13 @@ class Legend : public testing::TestWithParam<legend_case> {};
 // Where the legend goes, and what it is, by the number of curves and the
 // options; the picture is 800 by 500 in every case.  Beside the chart with
 // the set: 20 pixels a row over the frame's 416 (500 - 60 - 24) holds 20
-// rows, so of 30 curves 19 are named and the 20th row says "… 11 more".
+// rows, so of 30 curves 19 are named, the first 10 and the last 9, and the
+// row between them says "… 11 more".  A colour bar holds the levels the
+// names give: up 200 pixels (seven names 20 to 26 dB: steps of 1, 33
+// pixels); across 200 pixels, 48 between labels ("90 dB" is 36 wide):
+// steps of 20 dB over the 70 are 57 pixels, 80 dB lies 29 pixels before
+// the end (left out), so 20, 40, 60 and 90.  At the ends: 416 / 14 + 1 =
+// 30 names fit, so of 71 curves every third and the last, 25.
 TEST_P(Legend, PlaceAndKind) {
   const auto &c = GetParam();
   auto series = sweep();
@@ -674,8 +779,15 @@ TEST_P(Legend, PlaceAndKind) {
       EXPECT_GT(t.y, g.bottom + 46) << t.content; // below the axis title
   }
   if (c.kind == legend_case::list && c.curves > 20) {
-    EXPECT_EQ(texts.back().content, "\xE2\x80\xA6 11 more");
-    EXPECT_EQ(texts[18].content, "38 dB");
+    EXPECT_EQ(texts.front().content, "20 dB");
+    EXPECT_EQ(texts[9].content, "29 dB");
+    EXPECT_EQ(texts[10].content, "\xE2\x80\xA6 11 more");
+    EXPECT_EQ(texts[11].content, "41 dB");
+    EXPECT_EQ(texts.back().content, "49 dB");
+  }
+  if (c.kind == legend_case::ends) {
+    EXPECT_EQ(texts.front().content, "20 dB");
+    EXPECT_EQ(texts.back().content, std::to_string(19 + c.curves) + " dB");
   }
 }
 
@@ -687,20 +799,229 @@ INSTANTIATE_TEST_SUITE_P(Cases, Legend,
                                          legend_case{"SixCurves", 6, lp::automatic, cs::automatic,
                                                      legend_case::list, legend_case::beside, 6},
                                          legend_case{"SevenCurves", 7, lp::automatic, cs::automatic,
-                                                     legend_case::bar, legend_case::beside, 2},
+                                                     legend_case::bar, legend_case::beside, 7},
                                          legend_case{"SixOnTheRamp", 6, lp::automatic, cs::ramp,
-                                                     legend_case::bar, legend_case::beside, 2},
+                                                     legend_case::bar, legend_case::beside, 6},
                                          legend_case{"ThirtyInTheSet", 30, lp::right, cs::set,
                                                      legend_case::list, legend_case::beside, 20},
                                          legend_case{"ThreeBelow", 3, lp::below, cs::automatic,
                                                      legend_case::list, legend_case::under, 3},
                                          legend_case{"SweepBelow", 71, lp::below, cs::automatic,
-                                                     legend_case::bar, legend_case::under, 2},
+                                                     legend_case::bar, legend_case::under, 4},
+                                         legend_case{"ThreeAtTheEnds", 3, lp::ends, cs::automatic,
+                                                     legend_case::ends, legend_case::beside, 3},
+                                         legend_case{"SweepAtTheEnds", 71, lp::ends, cs::automatic,
+                                                     legend_case::ends, legend_case::beside, 25},
                                          legend_case{"OneCurveRight", 1, lp::right, cs::automatic,
                                                      legend_case::list, legend_case::beside, 1},
                                          legend_case{"SweepNone", 71, lp::none, cs::automatic,
                                                      legend_case::none, legend_case::beside, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A level sweep drawn for a paper: a 1000 Hz tone from 0 to 100 dB in
+// steps of 5, 21 curves named "0 dB" ... "100 dB".
+
+std::vector<sonabrik::chart_series> paper_sweep() {
+  std::vector<sonabrik::chart_series> series;
+  for (int db = 0; db <= 100; db += 5)
+    series.push_back(sonabrik::pattern_series(std::to_string(db) + " dB", tone(1000, db)));
+  return series;
+}
+
+// A colour as "#rrggbb", read.
+picture::rgb colour_of(const std::string &hex) {
+  const auto byte = [&](std::size_t at) {
+    return static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16));
+  };
+  return {byte(1), byte(3), byte(5)};
+}
+
+// The level axis: the sweep's levels run from -99.98 (the lowest above the
+// floor) to 100.00; steps of 10 would end at -100 and 110 (100 + 0.03 * 200
+// = 106, up to a multiple of 5) with 22 numbers; steps of 20 end at -100
+// and 110 (a multiple of 10), numbered -100 to 100.  The ERB axis runs from
+// 0 to 40, the logarithmic one from 40 Hz (below 49.0) to 20000.
+TEST(PaperSweep, RangesFitTheData) {
+  const auto series = paper_sweep();
+  for (const axis a : {axis::erb, axis::log}) {
+    sonabrik::chart_options o;
+    o.x_axis = a;
+    const std::string svg = sonabrik::svg_chart(series, o);
+    EXPECT_EQ(numbers(svg, "y-numbers"),
+              (std::vector<std::string>{minus + "100", minus + "80", minus + "60", minus + "40",
+                                        minus + "20", "0", "20", "40", "60", "80", "100"}));
+    const auto f = read_frame(svg, a);
+    EXPECT_NEAR(f.bottom, -100, 0.05);
+    EXPECT_NEAR(f.top, 110, 0.05);
+    EXPECT_NEAR(f.left, a == axis::log ? 40 : 0, 0.05);
+    EXPECT_NEAR(f.right, a == axis::log ? 20000 : 40, a == axis::log ? 10 : 0.05);
+    expect_fitted(svg, a, extent_of(series, a), std::string(sonabrik::axis_name(a)));
+  }
+}
+
+// The colour bar is ticked with the levels: the curves lie 5 dB apart, and
+// up 200 pixels steps of 5 dB are 10 pixels, of 10 dB 20: 0, 10, ... 100
+// dB, each at its level's height (0 at the bar's foot, 100 at its top).
+// On the picture the bar beside each label has the colour of the curve of
+// that name.
+TEST(PaperSweep, ColourBarTickedWithTheLevels) {
+  const auto series = paper_sweep();
+  const std::string svg = sonabrik::svg_chart(series);
+  std::vector<std::string> expected;
+  for (int db = 0; db <= 100; db += 10) expected.push_back(std::to_string(db) + " dB");
+  const auto labels = picture::group_texts(svg, "legend");
+  ASSERT_EQ(labels.size(), expected.size());
+  const std::string bar = "<rect id=\"colour-bar\"";
+  const double x = std::stod(picture::attribute(svg, bar, "x")),
+               y = std::stod(picture::attribute(svg, bar, "y")),
+               w = std::stod(picture::attribute(svg, bar, "width")),
+               h = std::stod(picture::attribute(svg, bar, "height"));
+  // A tick beside the bar at each label.
+  const std::string ticks = picture::attribute(svg, "<path id=\"colour-bar-ticks\"", "d");
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const double db = 10.0 * static_cast<double>(k);
+    EXPECT_EQ(labels[k].content, expected[k]);
+    const double height = y + h * (1 - db / 100);
+    EXPECT_NEAR(labels[k].y - 4, height, 0.01) << labels[k].content;
+    EXPECT_GT(labels[k].x, x + w) << labels[k].content;
+    EXPECT_NE(ticks.find("M" + sonabrik::fixed_text(x + w, 2) + "," +
+                         sonabrik::fixed_text(height, 2) + "h4"),
+              std::string::npos)
+        << "no tick at " << labels[k].content;
+  }
+
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  temp_dir dir;
+  const std::string path = written(dir, "sweep.svg", svg);
+  EXPECT_EQ(picture::legend_names(path), expected);
+  const double zoom = 2;
+  const auto im = picture::render(path, zoom);
+  const auto curves = picture::group_polylines(svg, "curves");
+  ASSERT_EQ(curves.size(), series.size());
+  for (const auto &label : labels) {
+    // The curve of this name, and the bar at the label's height.
+    std::size_t i = 0;
+    while (i < series.size() && series[i].name != label.content) ++i;
+    ASSERT_LT(i, series.size()) << label.content;
+    // Half a pixel inside the bar's ends, whose stroke is black.
+    const double at = std::clamp(label.y - 4, y + 1.5, y + h - 1.5);
+    const auto &pixel =
+        im.at(static_cast<int>((x + w / 2) * zoom), static_cast<int>(std::floor(at * zoom)));
+    const auto curve = colour_of(curves[i].stroke);
+    EXPECT_TRUE(std::abs(pixel.r - curve.r) + std::abs(pixel.g - curve.g) +
+                    std::abs(pixel.b - curve.b) <=
+                24)
+        << label.content << ": the bar is " << int(pixel.r) << "," << int(pixel.g) << ","
+        << int(pixel.b) << ", the curve " << curves[i].stroke;
+  }
+}
+
+// With the set the legend's 20 rows name the first 10 curves and the last
+// 9; the row between them counts the 2 left out (50 and 55 dB).  Each row's
+// line is drawn as its curve is.
+TEST(PaperSweep, SetLegendKeepsTheFirstAndTheLastCurves) {
+  const auto series = paper_sweep();
+  sonabrik::chart_options o;
+  o.colours = sonabrik::colour_scheme::set;
+  const std::string svg = sonabrik::svg_chart(series, o);
+  std::vector<std::string> expected;
+  for (int db = 0; db <= 45; db += 5) expected.push_back(std::to_string(db) + " dB");
+  expected.push_back("\xE2\x80\xA6 2 more");
+  for (int db = 60; db <= 100; db += 5) expected.push_back(std::to_string(db) + " dB");
+  EXPECT_EQ(picture::group_contents(svg, "legend"), expected);
+
+  // The legend's lines, in order, and the curves' styles.
+  const auto from = svg.find("<g id=\"legend\"");
+  const auto to = svg.find("</g>", from);
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (auto at = svg.find("<line", from); at < to; at = svg.find("<line", at + 1)) {
+    const std::string element = svg.substr(at, svg.find('>', at) - at);
+    rows.push_back({picture::attribute(element, "<line", "stroke"),
+                    element.find("stroke-dasharray") == std::string::npos
+                        ? ""
+                        : picture::attribute(element, "<line", "stroke-dasharray")});
+  }
+  const auto curves = picture::group_polylines(svg, "curves");
+  std::vector<std::size_t> named;
+  for (std::size_t i = 0; i < 10; ++i) named.push_back(i);
+  for (std::size_t i = 12; i < 21; ++i) named.push_back(i);
+  ASSERT_EQ(rows.size(), named.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(rows[r].first, curves[named[r]].stroke) << series[named[r]].name;
+    EXPECT_EQ(rows[r].second, curves[named[r]].dashes) << series[named[r]].name;
+  }
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  temp_dir dir;
+  EXPECT_EQ(picture::legend_names(written(dir, "set.svg", svg)), expected);
+}
+
+// At the curves' ends: each name right of the frame, on a short line of its
+// curve's colour from the height where the curve ends (its last point,
+// ERB number 38.9, inside the axis's 40); the names at least 14 pixels
+// apart, top to bottom in the order of the curves' ends (those that end at
+// the floor, 0 to 40 dB, the louder above).  The 100 dB curve ends 13 dB
+// (26 pixels) above the next, so its name stands where it ends.
+TEST(PaperSweep, NamesAtTheCurvesEnds) {
+  const auto series = paper_sweep();
+  sonabrik::chart_options o;
+  o.legend = sonabrik::legend_place::ends;
+  const std::string svg = sonabrik::svg_chart(series, o);
+  const auto names = picture::group_texts(svg, "legend");
+  const auto lines = picture::group_polylines(svg, "legend");
+  const auto curves = picture::group_polylines(svg, "curves");
+  ASSERT_EQ(names.size(), series.size());
+  ASSERT_EQ(lines.size(), series.size());
+  const auto g = picture::read_geometry(svg, axis::erb);
+  struct placed {
+    double end, name;
+    std::size_t index;
+  };
+  std::vector<placed> order;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    EXPECT_EQ(names[i].content, series[i].name);
+    EXPECT_GT(names[i].x, g.right);
+    EXPECT_GE(names[i].y - 4, g.top - 0.01);
+    EXPECT_LE(names[i].y - 4, g.bottom + 0.01);
+    EXPECT_EQ(lines[i].stroke, curves[i].stroke) << series[i].name;
+    ASSERT_EQ(lines[i].points.size(), 3u);
+    const double end = curves[i].points.back().second;
+    EXPECT_NEAR(lines[i].points.front().second, end, 0.01) << series[i].name;
+    EXPECT_GT(lines[i].points.front().first, g.right) << series[i].name;
+    // Level for its last piece, at the name's middle.
+    EXPECT_NEAR(lines[i].points[1].second, names[i].y - 4, 0.01) << series[i].name;
+    EXPECT_NEAR(lines[i].points[2].second, names[i].y - 4, 0.01) << series[i].name;
+    EXPECT_LT(lines[i].points[2].first, names[i].x) << series[i].name;
+    order.push_back({end, names[i].y - 4, i});
+  }
+  EXPECT_NEAR(names.back().y - 4, curves.back().points.back().second, 0.01);
+  // Sorted by where the curves end (the louder first among equals), the
+  // names go down the same way, 14 pixels apart at least.
+  std::sort(order.begin(), order.end(), [](const placed &a, const placed &b) {
+    return a.end != b.end ? a.end < b.end : a.index > b.index;
+  });
+  for (std::size_t k = 1; k < order.size(); ++k)
+    EXPECT_GE(order[k].name - order[k - 1].name, 14 - 0.01)
+        << series[order[k - 1].index].name << " and " << series[order[k].index].name;
+
+  if (auto why = picture::missing_tools()) GTEST_SKIP() << *why;
+  temp_dir dir;
+  const std::string path = written(dir, "ends.svg", svg);
+  EXPECT_EQ(picture::legend_names(path).front(), "0 dB");
+  // The short lines are drawn in their curves' colours: on their level
+  // piece by the name (the names lie 14 pixels apart), within a pixel up
+  // or down.
+  const double zoom = 2;
+  const auto im = picture::render(path, zoom);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const auto &p = lines[i].points.back();
+    const int column = static_cast<int>((p.first - 3) * zoom);
+    bool drawn = false;
+    for (int row = static_cast<int>((p.second - 1) * zoom);
+         row <= static_cast<int>((p.second + 1) * zoom); ++row)
+      drawn = drawn || picture::looks_like(im.at(column, row), colour_of(lines[i].stroke));
+    EXPECT_TRUE(drawn) << series[i].name;
+  }
+}
 
 TEST(SvgChart, GivenSize) {
   sonabrik::chart_options o;

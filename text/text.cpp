@@ -145,4 +145,18 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+std::string csv_field(std::string_view name) {
+  const bool blank_end = !name.empty() && (name.front() == ' ' || name.front() == '\t' ||
+                                           name.back() == ' ' || name.back() == '\t');
+  if (!blank_end && name.find_first_of(",\"\r\n") == std::string_view::npos)
+    return std::string(name);
+  std::string field = "\"";
+  for (const char c : name) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  field += '"';
+  return field;
+}
+
 } // namespace sonabrik

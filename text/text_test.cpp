@@ -120,3 +120,16 @@ TEST(Counted, OneIsSingular) {
   EXPECT_EQ(sonabrik::counted(1, "level", "levels"), "1 level");
   EXPECT_EQ(sonabrik::counted(2, "frequency", "frequencies"), "2 frequencies");
 }
+
+TEST(CsvField, QuotedWhereAReaderNeedsIt) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain", "plain"},
+      {"1 kHz, 60 dB", "\"1 kHz, 60 dB\""},
+      {"say \"a\"", "\"say \"\"a\"\"\""},
+      {" lead", "\" lead\""},
+      {"trail\t", "\"trail\t\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"", ""},
+  };
+  for (const auto &[name, field] : cases) EXPECT_EQ(sonabrik::csv_field(name), field) << name;
+}

@@ -38,10 +38,11 @@ struct chart_series {
 // A pattern as a curve of that name.
 chart_series pattern_series(std::string name, const pattern &p);
 
-// Where the legend goes: chosen (beside the chart when there is more than
-// one curve), none, right of the chart or below it.
-enum class legend_place { automatic, none, right, below };
-// "auto", "none", "right" or "below"; anything else is an error.
+// Where the curves are named: chosen (a legend beside the chart when there
+// is more than one curve), nowhere, in a legend right of the chart or below
+// it, or each name at its curve's end, right of the chart.
+enum class legend_place { automatic, none, right, below, ends };
+// "auto", "none", "right", "below" or "ends"; anything else is an error.
 legend_place parse_legend(std::string_view name);
 std::string_view legend_name(legend_place p);
 
@@ -83,6 +84,7 @@ struct chart_options {
   std::optional<double> x_min, x_max, y_min, y_max;
   std::string x_label, y_label; // empty: "ERB number" or "Frequency (Hz)",
                                 // and "Excitation level (dB)"
+  // Where the curves are named (ends: each name at its curve's end).
   legend_place legend = legend_place::automatic;
   colour_scheme colours = colour_scheme::automatic;
   // The whole picture, whatever the number of curves or the length of the
@@ -97,19 +99,48 @@ struct chart_options {
 // Curves in the qualitative set have a legend that lists them, each name
 // beside a piece of its line; names longer than the legend's room are cut
 // and end in U+2026.  When more names are given than the legend has rows
-// for, the last row says how many are not shown.  Curves on the ramp have a
-// colour bar instead, labelled with the first and the last name.
+// for, the first and the last curves are always named: the rows are
+// shared between the first curves and the last ones, and the row between
+// them says how many curves in the middle are not shown ("... 2 more").
+// Curves on the ramp have a colour bar instead, with labelled ticks.  When
+// every name is a number at its start (a sign, digits, a decimal point, an
+// exponent) followed by nothing, by blanks and a unit, or by a unit that
+// starts with a letter or "%" ("0 dB", "55", "1.5 kHz", "-3dB"), the unit
+// the same for all and the numbers rising or falling from curve to curve,
+// the ticks are those values: the first and the last curve's at the bar's
+// ends, and between them the multiples of the smallest step of 1, 2 or 5
+// times a power of ten that is no finer than the curves' own spacing and
+// leaves the labels room (20 pixels apart up the bar beside the chart; the
+// widest label and 12 pixels across it below), each placed between the two
+// curves whose values hold it in proportion and written with the step's
+// decimals and the unit; a value too near a label already placed is left
+// out.  Otherwise the ticks are the curves' places in order, 1 to N, the
+// same way, under the caption "Curve".  With legend_place::ends each name
+// stands right of the chart at the height where its curve leaves the plot
+// area on the right (at the bottom for a curve that ends at the floor),
+// joined to it by a short line of the curve's colour; names that would
+// overlap are moved apart, and when they do not all fit one above the
+// other every k-th curve from the first is named, and the last.
 //
-// A range not given is chosen from the data with round limits: the ticks
-// fall at 1, 2 or 5 times a power of ten (the ERB and linear axes, and the
-// levels), at most ten intervals, the limits on ticks; on the logarithmic
-// axis the limits are the nearest 1, 2 or 5 times a power of ten outside
-// the data, with ticks at 1, 2 and 5 in every decade.  The upper level
-// limit leaves at least 3% of the range above the peak.  The lower level
-// limit is chosen from the points above floor_level_db and never lies below
-// it; points at the floor are then drawn along the bottom of the chart, so
-// the floor does not squeeze the rest of the curve.  With nothing above the
-// floor the levels run from the floor to 0 dB.
+// A range not given is chosen from the data, fitted to it with a small
+// margin.  On the ERB and linear axes and for the levels, the numbered
+// ticks fall at the multiples of a step of 1, 2 or 5 times a power of ten,
+// the smallest that gives at most eleven numbers spaced at least the
+// widest number and 12 pixels apart across, 20 pixels up; each end lies on
+// the next multiple of half the step outside the data, and the half steps
+// between the numbers are short unnumbered ticks.  On the logarithmic axis
+// each end is the nearest value of one significant digit (1 to 9 times a
+// power of ten) outside the data, the ticks at 1, 2 and 5 in every decade
+// numbered over at most four decades (when they fit, else only the
+// decades), short ticks at the other digits.  So, at the default size,
+// data from 49 Hz to 14.9 kHz run from 40 Hz to 20 kHz, levels from -100
+// to 100 dB from -100 to 110 with numbers every 20, ERB numbers 1.8 to
+// 38.9 from 0 to 40.  The
+// upper level limit leaves at least 3% of the range above the peak.  The
+// lower level limit is chosen from the points above floor_level_db and
+// never lies below it; points at the floor are then drawn along the bottom
+// of the chart, so the floor does not squeeze the rest of the curve.  With
+// nothing above the floor the levels run from the floor to 0 dB.
 //
 // The same input gives the same bytes, whatever the locale.  Text (title,
 // names, axis titles) is escaped, so markup characters stay text; control
@@ -177,11 +208,13 @@ struct heatmap_options {
 // rectangles of a colour as one path, so the document grows with the
 // picture's detail, not with the number of frames.
 //
-// Ranges not given are chosen from the data with round limits, as
-// svg_chart chooses them: the time range over the frames' reach (never
-// below 0 when no time is; an end that passes a round time by less than 1%
-// of the reach is cut there rather than moved out a step), the vertical
-// range over the grid's, the level range from the levels above
+// Ranges not given are chosen from the data with round limits on numbered
+// ticks (steps of 1, 2 or 5 times a power of ten, at most ten intervals;
+// on a logarithmic axis the nearest 1, 2 or 5 times a power of ten, ticks
+// at 1, 2 and 5 in each decade): the time range over the frames' reach
+// (never below 0 when no time is; an end that passes a round time by less
+// than 1% of the reach is cut there rather than moved out a step), the
+// vertical range over the grid's, the level range from the levels above
 // floor_level_db (from the floor to 0 dB when there is none).  A level at
 // or below the floor ("nothing here") takes the ramp's darkest colour, as
 // do levels at the bottom of the range.

@@ -67,4 +67,10 @@ std::optional<double> whole_number(std::string_view s);
 // A count and its noun as messages say it: "1 level", "2 levels".
 std::string counted(std::size_t n, std::string_view one, std::string_view many);
 
+// A name as a CSV field: as it is, or in double quotes with its quotes
+// doubled when it holds a comma, a quote, CR or LF (RFC 4180), or begins or
+// ends with a blank or a tab, which a reader of the components files takes
+// away from an unquoted field.
+std::string csv_field(std::string_view name);
+
 } // namespace sonabrik

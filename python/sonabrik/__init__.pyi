@@ -48,9 +48,15 @@ _Array = npt.NDArray[np.float64]
 _Numbers = Union[npt.ArrayLike, Iterable[float]]
 # A stimulus: its components' frequencies in Hz and levels in dB SPL.
 _Stimulus = tuple[_Array, _Array]
-_StimulusLike = Union[tuple[_Numbers, _Numbers], Sequence[_Numbers]]
+# A single level (a number) applies to every frequency.
+_StimulusLike = Union[tuple[_Numbers, Union[_Numbers, float]], Sequence[_Numbers]]
 _PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Eardrum = Union[_PathLike, tuple[_Numbers, _Numbers], Sequence[_Numbers], None]
+# A chart's range: (lo, hi), either end None, or the command's text "LO:HI".
+_Range = Union[tuple[Optional[float], Optional[float]], str, None]
+_Legend = Literal["auto", "none", "right", "below", "ends"]
+_Colours = Literal["auto", "set", "ramp"]
+_Format = Literal["svg", "png", "pdf"]
 
 class SonabrikWarning(UserWarning): ...
 
@@ -97,15 +103,111 @@ class Pattern(Sequence[Point]):
     def to_json(self, path: _PathLike) -> None: ...
     def to_dataframe(self) -> Any: ...
     @overload
-    def to_svg(self, path: None = ..., axis: _Axis = ..., title: Optional[str] = ...) -> str: ...
+    def to_svg(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> str: ...
     @overload
-    def to_svg(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ...) -> None: ...
+    def to_svg(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> None: ...
     def _repr_svg_(self) -> str: ...
     @overload
-    def to_png(self, path: None = ..., axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> bytes: ...
+    def to_png(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        dpi: float = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> bytes: ...
     @overload
-    def to_png(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> None: ...
+    def to_png(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        dpi: float = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> None: ...
     def _repr_png_(self) -> bytes: ...
+    @overload
+    def to_pdf(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> bytes: ...
+    @overload
+    def to_pdf(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> None: ...
 
 class Patterns(Sequence[Pattern]):
     field: str
@@ -135,18 +237,117 @@ class Patterns(Sequence[Pattern]):
     def to_json(self, path: _PathLike) -> None: ...
     def to_dataframe(self) -> Any: ...
     @overload
-    def to_svg(self, path: None = ..., axis: _Axis = ..., title: Optional[str] = ...) -> str: ...
+    def to_svg(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> str: ...
     @overload
-    def to_svg(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ...) -> None: ...
+    def to_svg(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> None: ...
     def _repr_svg_(self) -> str: ...
     @overload
-    def to_png(self, path: None = ..., axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> bytes: ...
+    def to_png(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        dpi: float = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> bytes: ...
     @overload
-    def to_png(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> None: ...
+    def to_png(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        dpi: float = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> None: ...
     def _repr_png_(self) -> bytes: ...
+    @overload
+    def to_pdf(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> bytes: ...
+    @overload
+    def to_pdf(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        legend: _Legend = ...,
+        colours: _Colours = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+    ) -> None: ...
 
 def pattern(
-    frequency_hz: _Numbers, level_db: _Numbers, field: _Field = ..., eardrum: _Eardrum = ...
+    frequency_hz: _Numbers,
+    level_db: Union[_Numbers, float],
+    field: _Field = ...,
+    eardrum: _Eardrum = ...,
 ) -> Pattern: ...
 def patterns(
     stimuli: Union[Iterable[_StimulusLike], Mapping[str, _StimulusLike]],
@@ -162,7 +363,39 @@ def chart(
     path: None = ...,
     axis: _Axis = ...,
     title: Optional[str] = ...,
+    *,
+    format: Literal["svg"] = ...,
+    dpi: None = ...,
+    level_range: _Range = ...,
+    frequency_range: _Range = ...,
+    erb_range: _Range = ...,
+    legend: _Legend = ...,
+    colours: _Colours = ...,
+    width: float = ...,
+    height: float = ...,
+    x_label: Optional[str] = ...,
+    y_label: Optional[str] = ...,
 ) -> str: ...
+@overload
+def chart(
+    patterns: Union[Pattern, Iterable[Pattern]],
+    names: Optional[Iterable[str]] = ...,
+    path: None = ...,
+    axis: _Axis = ...,
+    title: Optional[str] = ...,
+    *,
+    format: Literal["png", "pdf"],
+    dpi: Optional[float] = ...,
+    level_range: _Range = ...,
+    frequency_range: _Range = ...,
+    erb_range: _Range = ...,
+    legend: _Legend = ...,
+    colours: _Colours = ...,
+    width: float = ...,
+    height: float = ...,
+    x_label: Optional[str] = ...,
+    y_label: Optional[str] = ...,
+) -> bytes: ...
 @overload
 def chart(
     patterns: Union[Pattern, Iterable[Pattern]],
@@ -170,6 +403,18 @@ def chart(
     path: _PathLike,
     axis: _Axis = ...,
     title: Optional[str] = ...,
+    *,
+    format: Optional[_Format] = ...,
+    dpi: Optional[float] = ...,
+    level_range: _Range = ...,
+    frequency_range: _Range = ...,
+    erb_range: _Range = ...,
+    legend: _Legend = ...,
+    colours: _Colours = ...,
+    width: float = ...,
+    height: float = ...,
+    x_label: Optional[str] = ...,
+    y_label: Optional[str] = ...,
 ) -> None: ...
 @overload
 def chart(
@@ -179,6 +424,17 @@ def chart(
     path: _PathLike,
     axis: _Axis = ...,
     title: Optional[str] = ...,
+    format: Optional[_Format] = ...,
+    dpi: Optional[float] = ...,
+    level_range: _Range = ...,
+    frequency_range: _Range = ...,
+    erb_range: _Range = ...,
+    legend: _Legend = ...,
+    colours: _Colours = ...,
+    width: float = ...,
+    height: float = ...,
+    x_label: Optional[str] = ...,
+    y_label: Optional[str] = ...,
 ) -> None: ...
 @overload
 def erb_number(hz: float) -> float: ...
@@ -259,13 +515,109 @@ class ExcitationOverTime:
     def __len__(self) -> int: ...
     def to_dataframe(self) -> Any: ...
     @overload
-    def to_svg(self, path: None = ..., axis: _Axis = ..., title: Optional[str] = ...) -> str: ...
+    def to_svg(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        time_range: _Range = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+        level_label: Optional[str] = ...,
+    ) -> str: ...
     @overload
-    def to_svg(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ...) -> None: ...
+    def to_svg(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        time_range: _Range = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+        level_label: Optional[str] = ...,
+    ) -> None: ...
     @overload
-    def to_png(self, path: None = ..., axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> bytes: ...
+    def to_png(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        dpi: float = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        time_range: _Range = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+        level_label: Optional[str] = ...,
+    ) -> bytes: ...
     @overload
-    def to_png(self, path: _PathLike, axis: _Axis = ..., title: Optional[str] = ..., dpi: float = ...) -> None: ...
+    def to_png(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        dpi: float = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        time_range: _Range = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+        level_label: Optional[str] = ...,
+    ) -> None: ...
+    @overload
+    def to_pdf(
+        self,
+        path: None = ...,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        time_range: _Range = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+        level_label: Optional[str] = ...,
+    ) -> bytes: ...
+    @overload
+    def to_pdf(
+        self,
+        path: _PathLike,
+        axis: _Axis = ...,
+        title: Optional[str] = ...,
+        *,
+        level_range: _Range = ...,
+        frequency_range: _Range = ...,
+        erb_range: _Range = ...,
+        time_range: _Range = ...,
+        width: float = ...,
+        height: float = ...,
+        x_label: Optional[str] = ...,
+        y_label: Optional[str] = ...,
+        level_label: Optional[str] = ...,
+    ) -> None: ...
     def _repr_png_(self) -> bytes: ...
 
 def excitation_over_time(

@@ -66,15 +66,33 @@ def _vector(value, name):
     return _np.ascontiguousarray(a)
 
 
+def _counted(n, one, many):
+    """n with its noun: "1 level", "2 levels"."""
+    return f"{n} {one if n == 1 else many}"
+
+
+def _components(frequency_hz, level_db, who, prefix=""):
+    """A stimulus's frequencies and levels as two equal-length arrays; a
+    single level (a number) applies to every frequency.  who names the
+    stimulus in a message ("pattern", "stimulus 'a'"), prefix its arguments
+    ("stimulus 'a''s ")."""
+    f = _vector(frequency_hz, f"{prefix}frequency_hz")
+    l = _numbers(level_db, f"{prefix}level_db")
+    if l.ndim == 0:
+        return f, _np.full(len(f), float(l))
+    l = _vector(l, f"{prefix}level_db")
+    if len(f) != len(l):
+        raise ValueError(f"{who}: {_counted(len(f), 'frequency', 'frequencies')} but "
+                         f"{_counted(len(l), 'level', 'levels')}")
+    return f, l
+
+
 def _pair(value, name):
-    """A (frequency_hz, level_db) pair as two equal-length arrays."""
+    """A (frequency_hz, level_db) pair as two equal-length arrays (a single
+    level for every frequency)."""
     if isinstance(value, (str, bytes)) or not hasattr(value, "__len__") or len(value) != 2:
         raise TypeError(f"{name} must be a pair (frequency_hz, level_db)")
-    f = _vector(value[0], f"{name}'s frequency_hz")
-    l = _vector(value[1], f"{name}'s level_db")
-    if len(f) != len(l):
-        raise ValueError(f"{name}: {len(f)} frequencies but {len(l)} levels")
-    return f, l
+    return _components(value[0], value[1], name, f"{name}'s ")
 
 
 def _utf8(value, name):
@@ -96,30 +114,26 @@ def _read_only(a):
     a.flags.writeable = False
     return a
 
+
 def _names(names, n, what):
-    """n stimulus names as a tuple: "1", "2", ... by default; each must be a
-    name that a components file can hold and the CSV can show (not empty,
-    no comma, quote, backslash or control character, no space at either
-    end, UTF-8), and no two alike."""
+    """n stimulus names as a tuple: "1", "2", ... by default.  Any text is a
+    name (the CSV quotes a name that needs it) but the empty one, which a
+    components file cannot tell from no name, and text that is not UTF-8
+    (a lone surrogate); no two are alike."""
     if names is None:
         return tuple(str(k + 1) for k in range(n))
     if isinstance(names, (str, bytes)):
         raise TypeError(f"{what}: names must be a sequence of texts, not one text")
     names = tuple(names)
     if len(names) != n:
-        raise ValueError(f"{what}: {n} patterns but {len(names)} names")
+        raise ValueError(f"{what}: {_counted(n, 'pattern', 'patterns')} but "
+                         f"{_counted(len(names), 'name', 'names')}")
     seen = set()
     for name in names:
         if not isinstance(name, str):
             raise TypeError(f"{what}: a name must be a text, not {name!r}")
         if not name:
             raise ValueError(f"{what}: an empty name")
-        bad = [c for c in name if c in ',"\\' or ord(c) < 0x20 or ord(c) == 0x7f]
-        if bad:
-            raise ValueError(f"{what}: the name {name!r} holds {bad[0]!r}; a name holds no "
-                             "comma, quote, backslash or control character")
-        if name != name.strip():
-            raise ValueError(f"{what}: the name {name!r} begins or ends with a space")
         try:
             name.encode("utf-8")
         except UnicodeEncodeError:

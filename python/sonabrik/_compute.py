@@ -8,7 +8,7 @@ import os as _os
 import numpy as _np
 
 from . import _core  # type: ignore[attr-defined]
-from ._common import FIELDS, _names, _pair, _read_only, _text, _vector
+from ._common import FIELDS, _components, _names, _pair, _read_only, _text, _vector
 from ._patterns import Pattern, Patterns
 from ._stimuli import read_eardrum
 
@@ -30,7 +30,8 @@ def pattern(frequency_hz, level_db, field="free", eardrum=None):
 
     ``frequency_hz`` and ``level_db`` are the components (equal-length
     sequences, at most 2048; a builder's pair unpacks into them:
-    ``pattern(*harmonics(...))``).  The components are sorted, checked (20
+    ``pattern(*harmonics(...))``); a single level (a number) applies to
+    every frequency: ``pattern([1000, 2000], 60)``.  The components are sorted, checked (20
     to 18000 Hz), given the transmission corrections of ``field`` and the
     pattern is computed:
 
@@ -45,26 +46,25 @@ def pattern(frequency_hz, level_db, field="free", eardrum=None):
     not numbers a :class:`TypeError`, an unreadable correction file an
     :class:`OSError`.
     """
-    f = _vector(frequency_hz, "frequency_hz")
-    l = _vector(level_db, "level_db")
-    if len(f) != len(l):
-        raise ValueError(f"pattern: {len(f)} frequencies but {len(l)} levels")
+    f, l = _components(frequency_hz, level_db, "pattern")
     field = _text(field, "field", FIELDS)
     points = _core.pattern(f, l, field, *_eardrum_table(eardrum))
     return Pattern._of(_read_only(points), field)
 
 
 def _is_plain_pair(s):
-    """Whether s is a pair as the builders return it (a tuple of two flat,
-    contiguous float64 arrays of equal length), which needs no conversion."""
+    """Whether s is a pair as the builders return it (a tuple of two flat
+    float64 arrays of equal length), which the library takes as it is (an
+    array with gaps between its numbers is copied there)."""
     if type(s) is not tuple or len(s) != 2:
         return False
     f, l = s
-    return (type(f) is _np.ndarray and type(l) is _np.ndarray and f.dtype == _FLOAT64
-            and l.dtype == _FLOAT64 and f.ndim == 1 and l.ndim == 1 and len(f) == len(l)
-            and f.flags.c_contiguous and l.flags.c_contiguous)
+    return (type(f) is _NDARRAY and type(l) is _NDARRAY and f.dtype is _FLOAT64
+            and l.dtype is _FLOAT64 and f.ndim == 1 and f.shape == l.shape)
 
 
+# The array type and the dtype of a float64 array, each one object.
+_NDARRAY = _np.ndarray
 _FLOAT64 = _np.dtype(_np.float64)
 
 
@@ -79,7 +79,8 @@ def patterns(stimuli, field="free", eardrum=None, jobs=None, names=None):
     """The excitation patterns of many stimuli, computed on several threads.
 
     ``stimuli`` is a sequence of ``(frequency_hz, level_db)`` pairs, as the
-    builders return, or a mapping ``{name: pair}``; ``field`` and
+    builders return (a single level applies to every frequency), or a
+    mapping ``{name: pair}``; ``field`` and
     ``eardrum`` apply to every stimulus, as in :func:`pattern`.  The
     patterns are computed by the library on ``jobs`` threads (1 to 1024;
     default: one for each processor this process may use) while other
@@ -87,13 +88,14 @@ def patterns(stimuli, field="free", eardrum=None, jobs=None, names=None):
     stimulus.
 
     ``names`` names the stimuli (default: the mapping's keys, else "1",
-    "2", ...); a name is a text with no comma, quote, backslash or control
-    character and no space at either end, and no two are alike, so that
-    :meth:`Patterns.to_csv` is ``sonabrik-pattern``'s CSV of a components
-    file of the same stimuli.
+    "2", ...); any text but the empty one is a name ("1 kHz, 60 dB"), and
+    no two are alike.  :meth:`Patterns.to_csv` quotes a name that holds a
+    comma, a quote or a line break, or begins or ends with a blank, as CSV
+    does, and ``sonabrik-pattern --components`` reads it back.
 
     Returns a :class:`Patterns`.  The first stimulus that is refused is a
-    :class:`ValueError` naming it, as :func:`pattern` words it.
+    :class:`ValueError` naming it, as :func:`pattern` words it.  Ctrl-C
+    stops the batch between stimuli (a :class:`KeyboardInterrupt`).
     """
     if isinstance(stimuli, _abc.Mapping):
         if names is not None:

@@ -1,13 +1,15 @@
 """The output of patterns: a pattern's field as its JSON states it, text
-or an image written to a file whole or not at all, and a chart as a PNG
-image."""
+or an image written to a file whole or not at all, and the options of a
+picture (a chart or a heat map) as the library takes them."""
 
+import numbers as _numbers_abc
 import os as _os
 import secrets as _secrets
 import stat as _stat
 
 from . import _core  # type: ignore[attr-defined]
-from ._common import FIELDS
+from ._common import FIELDS, _utf8
+
 
 def _field_text(field):
     """A pattern's field as its JSON writes it: one of FIELDS."""
@@ -61,8 +63,68 @@ def _write(path, text):
     return None
 
 
-def _png(svg, path, dpi):
-    """An SVG chart as PNG bytes at dpi, written to path when given."""
-    if isinstance(dpi, bool) or not isinstance(dpi, (int, float)):
-        raise TypeError(f"dpi must be a number, not {dpi!r}")
-    return _write(path, _core.png_bytes(svg, float(dpi)))
+def _option_text(value, name):
+    """A text option (a title or an axis title) as the library takes it;
+    None is empty (the library's choice)."""
+    if value is None:
+        return ""
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a text, not {value!r}")
+    return _utf8(value, f"the {name}")
+
+
+def _choice(value, name):
+    """A choice among texts (a legend's place, a format), left for the
+    library to check."""
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a text, not {value!r}")
+    return _utf8(value, name)
+
+
+def _number(value, name):
+    """A size as a float, for the library to check."""
+    if isinstance(value, bool) or not isinstance(value, _numbers_abc.Real):
+        raise TypeError(f"{name} must be a number, not {value!r}")
+    return float(value)
+
+
+def _end_text(value, name):
+    """One end of a range as the command's text: a whole number as its
+    digits, any other as the shortest text of its double."""
+    if isinstance(value, bool) or not isinstance(value, _numbers_abc.Real):
+        raise TypeError(f"{name}: an end of the range must be a number or None, not {value!r}")
+    if isinstance(value, _numbers_abc.Integral):
+        return str(int(value))
+    return repr(float(value))
+
+
+def _range_text(value, name):
+    """A range as the command's text LO:HI, or None."""
+    if value is None:
+        return None
+    if isinstance(value, str):
+        return _utf8(value, name)
+    if isinstance(value, bytes) or not hasattr(value, "__len__") or len(value) != 2:
+        raise TypeError(f"{name} must be a pair (lo, hi), either end None, or a text 'LO:HI', "
+                        f"not {value!r}")
+    return ":".join("" if end is None else _end_text(end, name) for end in value)
+
+
+def _dpi(value):
+    """A PNG's resolution as the library takes it; None for none given."""
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, _numbers_abc.Real):
+        raise TypeError(f"dpi must be a number, not {value!r}")
+    return float(value)
+
+
+def _picture_format(value, path):
+    """A picture's format: as given, else the one the extension of the
+    path names (.svg, .png, .pdf in any case), as the command tells it,
+    else SVG."""
+    if value is not None:
+        return _choice(value, "format")
+    if path is None:
+        return "svg"
+    return _core.picture_format_of_name(_os.fsdecode(_os.fspath(path))) or "svg"

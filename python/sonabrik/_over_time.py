@@ -17,9 +17,9 @@ import warnings as _warnings
 import numpy as _np
 
 from . import _core  # type: ignore[attr-defined]
-from ._common import AXES, FIELDS, PATTERN_POINTS, SonabrikWarning, _read_only, _text, _utf8
+from ._common import AXES, FIELDS, PATTERN_POINTS, SonabrikWarning, _read_only, _text
 from ._compute import _eardrum_table, _usable_cpus
-from ._output import _png, _write
+from ._output import _dpi, _option_text, _range_text, _write
 
 __all__ = ["ExcitationOverTime", "excitation_over_time"]
 
@@ -304,27 +304,67 @@ class ExcitationOverTime:
         frame.attrs["field"] = self._field
         return frame
 
-    def to_svg(self, path=None, axis="erb", title=None):
+    def _picture(self, fmt, path, dpi, axis, title, level_range, frequency_range, erb_range,
+                 time_range, width, height, x_label, y_label, level_label):
+        picture = _core.heatmap_picture(
+            self._time_s, self._erb_number, self._frequency_hz, self._level_db, fmt, _dpi(dpi),
+            _text(axis, "axis", AXES), _option_text(title, "title"),
+            _range_text(level_range, "level_range"),
+            _range_text(frequency_range, "frequency_range"), _range_text(erb_range, "erb_range"),
+            _range_text(time_range, "time_range"), _number(width, "width"),
+            _number(height, "height"), _option_text(x_label, "x_label"),
+            _option_text(y_label, "y_label"), _option_text(level_label, "level_label"))
+        return _write(path, picture)
+
+    def to_svg(self, path=None, axis="erb", title=None, *, level_range=None,
+               frequency_range=None, erb_range=None, time_range=None, width=800, height=500,
+               x_label=None, y_label=None, level_label=None):
         """The frames as a heat map, an SVG document: time across, the ERB
         number (``axis="erb"``) or the frequency (``"lin"``, ``"log"``) up,
         each cell coloured by its level (dark low, light high) with a colour
-        bar in dB beside it; ``title`` an optional title.  Written to
-        ``path`` when given (None is returned), else returned as a string.
-        """
-        if title is not None and not isinstance(title, str):
-            raise TypeError(f"title must be a text, not {title!r}")
-        if title is not None:
-            _utf8(title, "the title")
-        text = _core.heatmap_svg(self._time_s, self._erb_number, self._frequency_hz,
-                                 self._level_db, _text(axis, "axis", AXES), title or "")
-        return _write(path, text)
+        bar in dB beside it; ``title`` an optional title.  Byte for byte
+        ``sonabrik-pattern --over-time --format svg`` of the same frames
+        with the same options, which are its picture options under the
+        same names:
 
-    def to_png(self, path=None, axis="erb", title=None, dpi=96):
-        """The heat map of :meth:`to_svg` as a PNG image at ``dpi`` dots per
-        inch (96: one image pixel a picture pixel; 10 to 2400).  Written to
-        ``path`` when given (None is returned), else returned as bytes.
+        - ``level_range``: the levels the colours run over (dB);
+          ``frequency_range`` (Hz) or ``erb_range`` (one of them): the
+          vertical axis shown, on any axis; ``time_range``: the times (s);
+          each a pair ``(lo, hi)`` (either end None) or the command's text
+          ``"LO:HI"``;
+        - ``width``, ``height``: the picture's size in pixels (default 800
+          by 500; 320 to 10000 across, 240 to 10000 down);
+        - ``x_label``, ``y_label``, ``level_label``: the titles of the time
+          axis, the vertical axis and the colour bar, in place of ``"Time
+          (s)"``, ``"ERB number"`` or ``"Frequency (Hz)"`` and ``"Excitation
+          level (dB)"``.
+
+        Written to ``path`` when given (None is returned), else returned as
+        a string.
         """
-        return _png(self.to_svg(axis=axis, title=title), path, dpi)
+        return self._picture("svg", path, None, axis, title, level_range, frequency_range,
+                             erb_range, time_range, width, height, x_label, y_label, level_label)
+
+    def to_png(self, path=None, axis="erb", title=None, dpi=96, *, level_range=None,
+               frequency_range=None, erb_range=None, time_range=None, width=800, height=500,
+               x_label=None, y_label=None, level_label=None):
+        """The heat map of :meth:`to_svg` as a PNG image at ``dpi`` dots per
+        inch (96: one image pixel a picture pixel; 10 to 2400), the options
+        those of :meth:`to_svg`.  Written to ``path`` when given (None is
+        returned), else returned as bytes.
+        """
+        return self._picture("png", path, dpi, axis, title, level_range, frequency_range,
+                             erb_range, time_range, width, height, x_label, y_label, level_label)
+
+    def to_pdf(self, path=None, axis="erb", title=None, *, level_range=None,
+               frequency_range=None, erb_range=None, time_range=None, width=800, height=500,
+               x_label=None, y_label=None, level_label=None):
+        """The heat map of :meth:`to_svg` as a one-page PDF of the picture's
+        size, the options those of :meth:`to_svg`.  Written to ``path`` when
+        given (None is returned), else returned as bytes.
+        """
+        return self._picture("pdf", path, None, axis, title, level_range, frequency_range,
+                             erb_range, time_range, width, height, x_label, y_label, level_label)
 
     def _repr_png_(self):
         """The heat map a notebook shows."""

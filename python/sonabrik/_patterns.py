@@ -12,8 +12,9 @@ import typing as _typing
 import numpy as _np
 
 from . import _core  # type: ignore[attr-defined]
-from ._common import AXES, PATTERN_POINTS, _names, _read_only, _text, _utf8, _vector
-from ._output import _field_text, _png, _write
+from ._common import AXES, PATTERN_POINTS, _counted, _names, _read_only, _text, _utf8, _vector
+from ._output import (_choice, _dpi, _field_text, _number, _option_text, _picture_format,
+                      _range_text, _write)
 
 
 class Point(_typing.NamedTuple):
@@ -23,6 +24,34 @@ class Point(_typing.NamedTuple):
     frequency_hz: float
     erb_number: float
     level_db: float
+
+
+# The chart options as the picture methods and chart() document them.
+_CHART_OPTIONS = """``axis`` is the horizontal axis: ``"erb"`` (ERB number), ``"lin"``
+(frequency) or ``"log"`` (logarithmic frequency); ``title`` a title above
+the chart.  The keyword options are ``sonabrik-pattern``'s chart options
+under the same names, with the same meanings (docs/charts.md):
+
+- ``level_range``, ``frequency_range``, ``erb_range``: the levels (dB),
+  frequencies (Hz) or ERB numbers shown, as a pair ``(lo, hi)`` (either
+  end None) or the command's text ``"LO:HI"`` (either end left out); a
+  frequency or an ERB range (one of them) applies on any axis; points
+  outside are clipped at the edge;
+- ``legend``: ``"auto"`` (a legend right of the chart for more than one
+  pattern), ``"none"``, ``"right"``, ``"below"`` or ``"ends"`` (each name
+  at its curve's end, right of the chart);
+- ``colours``: ``"auto"`` (the set of six up to six patterns, the ramp
+  beyond, whose legend is a colour bar), ``"set"`` or ``"ramp"``;
+- ``width``, ``height``: the picture's size in pixels (default 800 by 500;
+  320 to 10000 across, 240 to 10000 down);
+- ``x_label``, ``y_label``: the axis titles, in place of ``"ERB number"``
+  or ``"Frequency (Hz)"`` and ``"Excitation level (dB)"``."""
+
+
+def _options_doc(indent):
+    """_CHART_OPTIONS for a docstring whose lines are indented so."""
+    first, *rest = _CHART_OPTIONS.split("\n")
+    return "\n".join([first] + [" " * indent + line if line else "" for line in rest])
 
 
 def _finite(points, what):
@@ -100,17 +129,39 @@ class _Curves(_abc.Sequence):
         return _write(path, _core.json_text(self._points, _field_text(self.field),
                                             self._stimulus_names()))
 
-    def to_svg(self, path=None, axis="erb", title=None):
-        return chart(self, path=path, axis=axis, title=title)
+    def _series(self):
+        """The curves of a chart: (name, points) each; one pattern is unnamed,
+        as the command's single pattern."""
+        if self._points.ndim == 2:
+            return [("", self._points)]
+        return list(zip(self._names, self._points))
+
+    def to_svg(self, path=None, axis="erb", title=None, *, level_range=None,
+               frequency_range=None, erb_range=None, legend="auto", colours="auto", width=800,
+               height=500, x_label=None, y_label=None):
+        return _picture(self._series(), "svg", path, None, axis, title, level_range,
+                        frequency_range, erb_range, legend, colours, width, height, x_label,
+                        y_label)
 
     def _repr_svg_(self):
         return self.to_svg()
 
-    def to_png(self, path=None, axis="erb", title=None, dpi=96):
-        return _png(self.to_svg(axis=axis, title=title), path, dpi)
+    def to_png(self, path=None, axis="erb", title=None, dpi=96, *, level_range=None,
+               frequency_range=None, erb_range=None, legend="auto", colours="auto", width=800,
+               height=500, x_label=None, y_label=None):
+        return _picture(self._series(), "png", path, dpi, axis, title, level_range,
+                        frequency_range, erb_range, legend, colours, width, height, x_label,
+                        y_label)
 
     def _repr_png_(self):
         return self.to_png()
+
+    def to_pdf(self, path=None, axis="erb", title=None, *, level_range=None,
+               frequency_range=None, erb_range=None, legend="auto", colours="auto", width=800,
+               height=500, x_label=None, y_label=None):
+        return _picture(self._series(), "pdf", path, None, axis, title, level_range,
+                        frequency_range, erb_range, legend, colours, width, height, x_label,
+                        y_label)
 
 
 def _own(function, cls, doc):
@@ -175,18 +226,26 @@ class Pattern(_Curves):
             :meth:`to_csv`).  Written to ``path`` when given (None is
             returned), else returned as a string.
             """,
-        "to_svg": """The pattern drawn as an SVG document.
+        "to_svg": """The pattern drawn as an SVG document: byte for byte
+            ``sonabrik-pattern --format svg`` of its stimulus with the same
+            options.
 
-            ``axis`` is the horizontal axis: ``"erb"`` (ERB number), ``"lin"``
-            (frequency) or ``"log"`` (logarithmic frequency); ``title`` an
-            optional title.  Written to ``path`` when given (None is returned),
-            else returned as a string.
+            """ + _options_doc(12) + """
+
+            Written to ``path`` when given (None is returned), else returned
+            as a string.
             """,
         "_repr_svg_": """The chart a notebook shows for the pattern.""",
         "to_png": """The pattern drawn as a PNG image: the chart of :meth:`to_svg`
             rendered at ``dpi`` dots per inch (96: one image pixel a chart
-            pixel; 10 to 2400).  Written to ``path`` when given (None is
-            returned), else returned as bytes.
+            pixel; 10 to 2400), the options those of :meth:`to_svg`.
+            Written to ``path`` when given (None is returned), else returned
+            as bytes.
+            """,
+        "to_pdf": """The pattern drawn as a one-page PDF of the chart's size:
+            the chart of :meth:`to_svg` with its text and lines as vectors,
+            the options those of :meth:`to_svg`.  Written to ``path`` when
+            given (None is returned), else returned as bytes.
             """,
         "_repr_png_": """The image a notebook shows for the pattern when SVG is off.""",
     }
@@ -288,15 +347,26 @@ class Patterns(_Curves):
             same stimuli but for ``"options"``, which is ``[]``.  Written to
             ``path`` when given (None is returned), else returned as a string.
             """,
-        "to_svg": """Every pattern on one SVG chart, each named by its stimulus.
+        "to_svg": """Every pattern on one SVG chart, each named by its stimulus:
+            byte for byte ``sonabrik-pattern --format svg`` of a components
+            file of the same stimuli with the same options.
 
-            ``axis``, ``title`` and ``path`` as for :meth:`Pattern.to_svg`.
+            """ + _options_doc(12) + """
+
+            Written to ``path`` when given (None is returned), else returned
+            as a string.
             """,
         "_repr_svg_": """The chart a notebook shows for the patterns.""",
         "to_png": """Every pattern on one chart as a PNG image: the chart of
             :meth:`to_svg` rendered at ``dpi`` dots per inch, as for
-            :meth:`Pattern.to_png`.  Written to ``path`` when given (None is
-            returned), else returned as bytes.
+            :meth:`Pattern.to_png`, the options those of :meth:`to_svg`.
+            Written to ``path`` when given (None is returned), else returned
+            as bytes.
+            """,
+        "to_pdf": """Every pattern on one chart as a one-page PDF, as for
+            :meth:`Pattern.to_pdf`, the options those of :meth:`to_svg`.
+            Written to ``path`` when given (None is returned), else returned
+            as bytes.
             """,
         "_repr_png_": """The image a notebook shows for the patterns when SVG is off.""",
     }
@@ -390,14 +460,22 @@ def _patterns_of(points, names, field):
                         _names(names, len(points), "Patterns"), field)
 
 
-def chart(patterns, names=None, path=None, axis="erb", title=None):
-    """Several patterns overlaid on one SVG chart.
+def _picture(series, fmt, path, dpi, axis, title, level_range, frequency_range, erb_range,
+             legend, colours, width, height, x_label, y_label):
+    """The chart of the series, (name, points) each, in the format: the SVG
+    text, or the bytes of a PNG or PDF; written to path when given."""
+    picture = _core.picture(
+        series, fmt, _dpi(dpi), _text(axis, "axis", AXES), _option_text(title, "title"),
+        _range_text(level_range, "level_range"), _range_text(frequency_range, "frequency_range"),
+        _range_text(erb_range, "erb_range"), _choice(legend, "legend"),
+        _choice(colours, "colours"), _number(width, "width"), _number(height, "height"),
+        _option_text(x_label, "x_label"), _option_text(y_label, "y_label"))
+    return _write(path, picture)
 
-    ``patterns`` is a sequence of :class:`Pattern` (or a :class:`Patterns`,
-    whose names are the default); ``names`` their names in the legend
-    (shown for more than one pattern; default "1", "2", ...).  ``axis``,
-    ``title`` and ``path`` as for :meth:`Pattern.to_svg`.
-    """
+
+def chart(patterns, names=None, path=None, axis="erb", title=None, *, format=None, dpi=None,
+          level_range=None, frequency_range=None, erb_range=None, legend="auto",
+          colours="auto", width=800, height=500, x_label=None, y_label=None):
     if isinstance(patterns, Patterns) and names is None:
         names = patterns.names
     if isinstance(patterns, Pattern):
@@ -410,16 +488,28 @@ def chart(patterns, names=None, path=None, axis="erb", title=None):
         names = [str(k + 1) for k in range(len(patterns))]
     names = list(names)
     if len(names) != len(patterns):
-        raise ValueError(f"chart: {len(patterns)} patterns but {len(names)} names")
+        raise ValueError(f"chart: {_counted(len(patterns), 'pattern', 'patterns')} but "
+                         f"{_counted(len(names), 'name', 'names')}")
     for n in names:
         if not isinstance(n, str):
             raise TypeError(f"chart: a name must be a text, not {n!r}")
         _utf8(n, "chart: the name")
-    if title is not None and not isinstance(title, str):
-        raise TypeError(f"title must be a text, not {title!r}")
-    if title is not None:
-        _utf8(title, "the title")
+    format = _picture_format(format, path)
     series = [(n, p._points) for n, p in zip(names, patterns)]
-    text = _core.svg_text(series, _text(axis, "axis", AXES), title or "")
-    return _write(path, text)
+    return _picture(series, format, path, dpi, axis, title, level_range, frequency_range,
+                    erb_range, legend, colours, width, height, x_label, y_label)
 
+
+chart.__doc__ = f"""Several patterns overlaid on one chart: an SVG document, a PNG or a PDF.
+
+    ``patterns`` is a sequence of :class:`Pattern` (or a :class:`Patterns`,
+    whose names are the default); ``names`` their names in the legend
+    (default "1", "2", ...).  ``format`` is ``"svg"``, ``"png"`` or
+    ``"pdf"``; by default the one the extension of ``path`` names (.svg,
+    .png, .pdf), else SVG.  ``dpi`` is a PNG's resolution (96, one pixel
+    a chart pixel, unless given; 10 to 2400), only for a PNG.  The SVG
+    is returned as a string, a PNG or PDF as bytes; written to ``path``
+    when given (None is returned).
+
+    {_options_doc(4)}
+    """

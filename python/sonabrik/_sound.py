@@ -103,7 +103,8 @@ def sound_components(samples, sample_rate_hz, *, rms_level_db=None, full_scale_l
     None) give a :class:`SonabrikWarning`; silence in every analysed channel,
     samples that are not finite or a stretch shorter than 256 samples a
     :class:`ValueError`.  The interpreter's lock is released while the
-    analysis runs.
+    analysis runs, and Ctrl-C stops it between two blocks of samples (a
+    :class:`KeyboardInterrupt`).
     """
     if isinstance(samples, (str, bytes)):
         raise TypeError("samples must be numbers, not a text")
@@ -132,7 +133,9 @@ def read_sound(path, *, rms_level_db=None, full_scale_level_db=None, channel=Non
     format libsndfile reads), read and analysed in blocks: a list of stimuli
     ``(frequency_hz, level_db)``, one per channel unless ``channel`` chooses
     one.  The settings are those of :func:`sound_components`; a file that
-    cannot be opened or decoded raises :class:`OSError`.
+    cannot be opened or decoded raises :class:`OSError`.  Other Python
+    threads run meanwhile, and Ctrl-C stops the analysis between two blocks
+    of samples (a :class:`KeyboardInterrupt`).
     """
     kind, level = _calibration(rms_level_db, full_scale_level_db)
     return _stimuli(_core.analyse_sound_file(_os.fsencode(_os.fspath(path)), kind, level,

@@ -3,8 +3,11 @@ temporary folder."""
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 import numpy as np
@@ -48,6 +51,29 @@ def bits(a):
     """The bit patterns of a float64 array, so that equality is exact (and
     tells -0.0 from 0.0)."""
     return np.ascontiguousarray(a, dtype=np.float64).view(np.uint64)
+
+
+def interrupted_call(case, call, after=0.2):
+    """The seconds from a SIGINT sent to this process `after` seconds into
+    call() (as Ctrl-C sends it) to the KeyboardInterrupt it ends with; the
+    case fails when no KeyboardInterrupt comes."""
+    sent = {}
+
+    def interrupt():
+        sent["at"] = time.perf_counter()
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(after, interrupt)
+    timer.start()
+    try:
+        with case.assertRaises(KeyboardInterrupt):
+            call()
+            time.sleep(2.0)  # where an interrupt that came after the call would land
+        ended = time.perf_counter()
+    finally:
+        timer.cancel()
+    case.assertIn("at", sent, "the call ended before the interrupt was sent")
+    return ended - sent["at"]
 
 
 class TempDirCase(unittest.TestCase):

@@ -14,7 +14,7 @@ import xml.etree.ElementTree as ET
 import numpy as np
 
 import sonabrik as sb
-from support import TempDirCase, pattern_command
+from support import TempDirCase, bits, pattern_command
 
 
 class Builders(unittest.TestCase):
@@ -135,6 +135,22 @@ class PatternObject(TempDirCase):
         a = sb.pattern([1000, 500], [60, 50])
         b = sb.pattern(np.array([500.0, 1000.0]), (50, 60))
         np.testing.assert_array_equal(a.level_db, b.level_db)
+
+    def test_a_single_level_applies_to_every_frequency(self):
+        # The same pattern as the level written out once a frequency, in
+        # any form a number comes in, for pattern(), patterns() and concat().
+        frequencies = [1000.0, 2000.0, 3150.0]
+        written_out = sb.pattern(frequencies, [60.0] * 3)
+        for level in (60, 60.0, np.float32(60), np.array(60.0)):
+            with self.subTest(level=repr(level)):
+                p = sb.pattern(frequencies, level)
+                np.testing.assert_array_equal(bits(p.level_db), bits(written_out.level_db))
+        ps = sb.patterns({"three": (frequencies, 60), "one": (1000.0, 60)}, jobs=2)
+        np.testing.assert_array_equal(bits(ps.level_db[0]), bits(written_out.level_db))
+        np.testing.assert_array_equal(bits(ps.level_db[1]),
+                                      bits(sb.pattern([1000.0], [60.0]).level_db))
+        f, l = sb.concat((frequencies, 60), ([500.0], [40.0]))
+        np.testing.assert_array_equal(l, [60.0, 60.0, 60.0, 40.0])
 
     def test_fields_differ(self):
         free = sb.pattern([1000.0], [60.0])

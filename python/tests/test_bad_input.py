@@ -22,7 +22,16 @@ def pattern_of(*args, **kwargs):
 # (name, call, exception, text the message holds).
 CASES = [
     # Lists from Python.
-    ("unequal lengths", pattern_of([1000, 2000], [60]), ValueError, "2 frequencies but 1 levels"),
+    # A count of 1 is said in the singular; a single level (a number)
+    # applies to every frequency, but a list of one level is a list.
+    ("unequal lengths", pattern_of([1000, 2000], [60]), ValueError,
+     "pattern: 2 frequencies but 1 level"),
+    ("one frequency, two levels", pattern_of(1000, [60, 70]), ValueError,
+     "pattern: 1 frequency but 2 levels"),
+    ("three frequencies, two levels", pattern_of([1000, 2000, 3000], [60, 70]), ValueError,
+     "pattern: 3 frequencies but 2 levels"),
+    ("a level that is a text", pattern_of([1000, 2000], "60"), TypeError,
+     "level_db must be numbers"),
     ("NaN level", pattern_of([1000, 2000], [60, NAN]), ValueError,
      "a tone's level is not a finite number: nan"),
     ("NaN frequency", pattern_of(np.array([NAN]), [60]), ValueError,
@@ -81,7 +90,7 @@ CASES = [
     ("concat of a single array", lambda: sb.concat([1000, 2000, 3000]), TypeError,
      "must be a pair"),
     ("concat of unequal lists", lambda: sb.concat(([1000, 2000], [60])), ValueError,
-     "stimulus 1: 2 frequencies but 1 levels"),
+     "stimulus 1: 2 frequencies but 1 level"),
     # The field and the eardrum correction.
     ("unknown field", pattern_of(*TONE, field="hp"), ValueError,
      "sound field 'hp' is not one of free, diffuse, headphones"),

@@ -3,6 +3,7 @@ pattern() of its stimulus, and their CSV byte for byte sonabrik-pattern's
 for a components file of the same stimuli."""
 
 import copy
+import csv
 import io
 import json
 import os
@@ -17,14 +18,14 @@ import xml.etree.ElementTree as ET
 import numpy as np
 
 import sonabrik as sb
-from support import TempDirCase, bits, pattern_command
+from support import TempDirCase, bits, interrupted_call, pattern_command
 
 EARDRUM = "         4\n125 250 500 1000\n0 1 3 6.5\n"
 
 
 def sweep():
-    """Twelve stimuli of every kind and size, named as a lab might name them
-    (a space, a hyphen, a non-ASCII letter)."""
+    """Thirteen stimuli of every kind and size, named as a lab might name
+    them (a space, a hyphen, a non-ASCII letter)."""
     return {
         "tone 1 kHz": ([1000.0], [60.0]),
         "two tones": ([2500.0, 440.0], [40.25, 70.0]),
@@ -38,6 +39,9 @@ def sweep():
         "Größe": ([125.0, 250.0], [50.0, 50.0]),
         "full": sb.concat(sb.white_band(20, 18000, 0), sb.white_band(1000, 3500, 10)),
         "quiet": ([18000.0, 20.0], [-20.0, 0.0]),
+        # Every other number of longer arrays: arrays with gaps between
+        # their numbers, which the library copies.
+        "strided": (np.arange(300.0, 3300.0, 100.0)[::2], np.linspace(30.0, 60.0, 30)[::2]),
     }
 
 
@@ -69,12 +73,12 @@ class EachPatternIsItsStimulusAlone(unittest.TestCase):
             for jobs in (1, 3, 8, None):
                 with self.subTest(field=field, jobs=jobs):
                     ps = sb.patterns(stimuli, field=field, eardrum=eardrum, jobs=jobs)
-                    self.assertEqual(ps.level_db.shape, (12, 372))
+                    self.assertEqual(ps.level_db.shape, (13, 372))
                     self.assertEqual(ps.names, tuple(stimuli))
                     self.assertEqual(ps.field, field)
                     for p, q in zip(ps, alone):
                         self.assertTrue(np.array_equal(bits(np.asarray(p)), bits(np.asarray(q))))
-                    for k in range(12):
+                    for k in range(13):
                         self.assertTrue(np.array_equal(bits(ps.level_db[k]), bits(alone[k].level_db)))
 
     def test_a_sequence_of_pairs_is_named_from_1(self):
@@ -138,6 +142,28 @@ class OtherThreadsRunMeanwhile(unittest.TestCase):
         for name, call in calls.items():
             with self.subTest(name):
                 self.assertGreater(self.ticks_during(call), 0)
+
+
+class CtrlC(unittest.TestCase):
+    def test_ctrl_c_stops_a_long_batch_between_stimuli(self):
+        # Stimuli of 2048 components on one thread: the time a few take
+        # tells how long the batch would; an interrupt a fifth of a second
+        # in ends it long before.
+        full = sb.concat(sb.white_band(20, 18000, 0), sb.white_band(1000, 3500, 10))
+        start = time.perf_counter()
+        sb.patterns([full] * 20, jobs=1)
+        per_stimulus = (time.perf_counter() - start) / 20
+        batch = [full] * 4000
+        whole = per_stimulus * len(batch)
+        self.assertGreater(whole, 2.0)
+        for jobs in (1, 4):
+            with self.subTest(jobs=jobs):
+                taken = interrupted_call(self, lambda: sb.patterns(batch, jobs=jobs))
+                self.assertLess(taken, min(1.5, whole / jobs / 2),
+                                f"the whole batch: about {whole / jobs:.1f} s")
+        # The interpreter goes on, and the next batch computes.
+        ps = sb.patterns([full] * 3, jobs=2)
+        self.assertTrue(np.array_equal(ps.level_db[2], sb.pattern(*full).level_db))
 
 
 class Collection(TempDirCase):
@@ -265,6 +291,100 @@ class AgainstCommand(TempDirCase):
             self.assertEqual(f.read(), command_output("--components", batch, "--format", "csv"))
 
 
+# Names that a CSV field must quote, or that stand in it as they are: each
+# with the field the package's CSV writes for it (RFC 4180: in double
+# quotes, its quotes doubled, when it holds a comma, a quote, CR or LF;
+# quoted too when it begins or ends with a blank, which a components file's
+# reader drops from a field that is not quoted).
+AWKWARD_NAMES = [
+    ("1 kHz, 60 dB", '"1 kHz, 60 dB"'),
+    ('say "hi"', '"say ""hi"""'),
+    ('"', '""""'),
+    (" leading blank", '" leading blank"'),
+    ("trailing blank ", '"trailing blank "'),
+    ("Größe, „zitiert“", '"Größe, „zitiert“"'),
+    ("plain-name_1.5", "plain-name_1.5"),
+    ("semi;colon 'single'", "semi;colon 'single'"),
+    ("tab\tinside", "tab\tinside"),
+    ("\ttab first", '"\ttab first"'),
+    ("two\nlines", '"two\nlines"'),
+    ("carriage\rreturn", '"carriage\rreturn"'),
+]
+
+
+def awkward_stimuli():
+    return {name: ([250.0 * (k + 1)], [40.0 + k]) for k, (name, _) in enumerate(AWKWARD_NAMES)}
+
+
+class AnyTextIsAName(TempDirCase):
+    def test_the_csv_quotes_a_name_that_needs_it(self):
+        ps = sb.patterns(awkward_stimuli(), jobs=2)
+        self.assertEqual(ps.names, tuple(name for name, _ in AWKWARD_NAMES))
+        text = ps.to_csv()
+        # Each pattern's rows begin with its field as written for it; past
+        # the name, the rows are those of its pattern alone.
+        at = len("stimulus,frequency_hz,erb_number,level_db\n")
+        for (name, field), p in zip(AWKWARD_NAMES, ps):
+            for row in p.to_csv().split("\n")[1:-1]:
+                expected = f"{field},{row}\n"
+                self.assertEqual(text[at:at + len(expected)], expected, repr(name))
+                at += len(expected)
+        self.assertEqual(at, len(text))
+        # Python's CSV reader reads every name and number back.
+        rows = list(csv.reader(io.StringIO(text, newline="")))
+        self.assertEqual(rows[0], ["stimulus", "frequency_hz", "erb_number", "level_db"])
+        self.assertEqual(len(rows), 1 + len(AWKWARD_NAMES) * 372)
+        self.assertEqual([r[0] for r in rows[1::372]], list(ps.names))
+        values = np.array([[float(x) for x in r[1:]] for r in rows[1:]])
+        self.assertTrue(np.array_equal(bits(values), bits(np.asarray(ps).reshape(-1, 3))))
+
+    def test_pandas_reads_the_names_back(self):
+        try:
+            import pandas as pd
+        except ImportError:
+            self.skipTest("pandas is not installed")
+        ps = sb.patterns(awkward_stimuli(), jobs=2)
+        read = pd.read_csv(io.StringIO(ps.to_csv(), newline=""), float_precision="round_trip",
+                           keep_default_na=False)
+        pd.testing.assert_frame_equal(read, ps.to_dataframe(), check_exact=True)
+
+    def test_the_command_reads_the_names_back(self):
+        # The package's CSV as a components file (its erb_number column
+        # ignored): each stimulus is a pattern's 372 points as components.
+        # The command's batch JSON of it names them as the package did and
+        # holds the package's patterns of the same components, byte for
+        # byte but for the options.
+        takes = [(name, field) for name, field in AWKWARD_NAMES
+                 if not any(ord(c) < 0x20 for c in name)]
+        ps = sb.patterns({name: s for name, s in awkward_stimuli().items()
+                          if name in dict(takes)}, jobs=2)
+        path = os.path.join(self.tmp, "patterns.csv")
+        ps.to_csv(path)
+        command = command_output("--components", path, "--format", "json").decode("utf-8")
+        again = sb.patterns({name: (p.frequency_hz, p.level_db) for name, p in zip(ps.names, ps)},
+                            jobs=2)
+        self.assertEqual([d["stimulus"] for d in json.loads(command)], list(ps.names))
+        options = json.dumps(["--components " + path], ensure_ascii=False)
+        self.assertEqual(again.to_json(),
+                         command.replace('"options": ' + options, '"options": []'))
+
+    def test_the_command_takes_no_control_character_in_a_name(self):
+        # A tab or a line break could not stand in its tab-separated
+        # output, which is not quoted: the command refuses them, naming the
+        # line; a line break inside quotes is a field not closed on its line.
+        for name, said in (("tab\tinside", "holds a control character"),
+                           ("two\nlines", "is not closed on its line")):
+            with self.subTest(name=name):
+                path = os.path.join(self.tmp, "one.csv")
+                sb.patterns({"fine": ([1000.0], [60.0]), name: ([500.0], [50.0])}).to_csv(path)
+                env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+                run = subprocess.run([pattern_command(), "--components", path],
+                                     capture_output=True, env=env, check=False)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(f"{path}:{2 + 372}: ", run.stderr.decode())
+                self.assertIn(said, run.stderr.decode())
+
+
 class Refused(unittest.TestCase):
     def test_the_first_stimulus_refused_is_named(self):
         stimuli = {"fine": ([1000.0], [60.0]), "low": ([10.0], [60.0]), "empty": ([], [])}
@@ -289,14 +409,13 @@ class Refused(unittest.TestCase):
             (lambda: sb.patterns([tone], jobs=2.5), TypeError, "jobs must be a whole number"),
             (lambda: sb.patterns([tone], field="hp"), ValueError,
              "sound field 'hp' is not one of"),
-            (lambda: sb.patterns([tone, tone], names=["a"]), ValueError, "2 patterns but 1 names"),
+            (lambda: sb.patterns([tone, tone], names=["a"]), ValueError,
+             "patterns: 2 patterns but 1 name"),
+            (lambda: sb.patterns([tone], names=["a", "b"]), ValueError,
+             "patterns: 1 pattern but 2 names"),
             (lambda: sb.patterns([tone, tone], names=["a", "a"]), ValueError,
              "the name 'a' is given twice"),
-            (lambda: sb.patterns({"a,b": tone}), ValueError, "holds ','"),
-            (lambda: sb.patterns({'say "a"': tone}), ValueError, "holds '\"'"),
-            (lambda: sb.patterns({"tab\there": tone}), ValueError, "holds '\\t'"),
             (lambda: sb.patterns({"": tone}), ValueError, "an empty name"),
-            (lambda: sb.patterns({" a": tone}), ValueError, "begins or ends with a space"),
             (lambda: sb.patterns({"\udc80": tone}), ValueError, "is not UTF-8 text"),
             (lambda: sb.patterns({1: tone}), TypeError, "a name must be a text, not 1"),
             (lambda: sb.patterns({"a": tone}, names=["b"]), TypeError, "give no names"),

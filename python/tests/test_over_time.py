@@ -15,6 +15,7 @@ import time
 import unittest
 import warnings
 import wave
+import xml.etree.ElementTree as ET
 
 import numpy as np
 
@@ -204,6 +205,49 @@ class Command(unittest.TestCase):
                               "--format", "svg")
                 e = sb.excitation_over_time(vowel, full_scale_level_db=90, hop_s=0.02)
                 self.assertEqual(e.to_svg(axis=axis, title="vowel & time").encode("utf-8"), svg)
+
+    def test_every_picture_option_is_the_commands(self):
+        # The command's picture options of --over-time under the same names,
+        # in each format: the same bytes.
+        vowel = self.vowel()
+        e = sb.excitation_over_time(vowel, full_scale_level_db=90, hop_s=0.02)
+        cases = [
+            ({"level_range": (20, 80)}, ["--level-range", "20:80"]),
+            ({"axis": "lin", "frequency_range": "100:4000"},
+             ["--axis", "lin", "--frequency-range", "100:4000"]),
+            ({"erb_range": (5, None), "time_range": (0.1, 0.35)},
+             ["--erb-range", "5:", "--time-range", "0.1:0.35"]),
+            ({"axis": "log", "erb_range": (3.5, 30), "width": 960, "height": 360,
+              "title": "Vowel"},
+             ["--axis", "log", "--erb-range", "3.5:30", "--width", "960", "--height", "360",
+              "--title", "Vowel"]),
+        ]
+        try:
+            e.to_pdf()
+            formats = ("svg", "png", "pdf")
+        except ValueError as error:
+            if "left out of this build" not in str(error):
+                raise
+            formats = ("svg",)
+        for options, arguments in cases:
+            for fmt in formats:
+                with self.subTest(arguments=arguments, format=fmt):
+                    want = command("--sound", vowel, "--full-scale-level", "90", "--over-time",
+                                   "--hop", "0.02", *arguments, "--format", fmt)
+                    got = getattr(e, f"to_{fmt}")(**options)
+                    got = got.encode("utf-8") if fmt == "svg" else got
+                    self.assertTrue(got == want, f"{len(got)} bytes against {len(want)}")
+
+    def test_the_axis_titles(self):
+        # Not among the command's options: the library writes each as its
+        # element's text, in place of the one it chooses.
+        e = sb.excitation_over_time(tone(500, 0.2), RATE, rms_level_db=60)
+        texts = [t.text for t in ET.fromstring(e.to_svg(
+            x_label="Seconds", y_label="Place", level_label="Level, dB")).iter()]
+        for given, chosen in (("Seconds", "Time (s)"), ("Place", "ERB number"),
+                              ("Level, dB", "Excitation level (dB)")):
+            self.assertIn(given, texts)
+            self.assertNotIn(chosen, texts)
 
 
 @unittest.skipUnless(HAS_SOUND, "built without the sound analysis")

@@ -16,7 +16,7 @@ import wave
 import numpy as np
 
 import sonabrik as sb
-from support import TempDirCase
+from support import TempDirCase, interrupted_call
 
 HAS_SOUND = sb._core.has_sound_analysis
 
@@ -239,6 +239,36 @@ def wav_bytes(rate, tag=b"RIFF", channels=1):
 def au_bytes(rate):
     """An AU file (big-endian header of six words) of 1000 16-bit samples."""
     return b".snd" + struct.pack(">IIIII", 24, 2000, 3, rate, 1) + b"\0\0" * 1000
+
+
+@unittest.skipUnless(HAS_SOUND, "built without the sound analysis")
+class CtrlC(TempDirCase):
+    def test_ctrl_c_stops_the_analysis_of_a_long_file(self):
+        # A gigabyte of 16-bit silence at 48 kHz (a sparse file: its blocks
+        # cost no disk), over three hours of sound; the time a tenth of it
+        # takes tells how long the whole would.  An interrupt a fifth of a
+        # second in ends the analysis between two blocks.
+        data_bytes = 1 << 30
+        path = os.path.join(self.tmp, "long.wav")
+        with open(path, "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", 36 + data_bytes) + b"WAVEfmt "
+                    + struct.pack("<IHHIIHH", 16, 1, 1, 48000, 96000, 2, 16)
+                    + b"data" + struct.pack("<I", data_bytes))
+            f.truncate(44 + data_bytes)
+        hours = data_bytes / 2 / 48000 / 3600
+        start = time.perf_counter()
+        with self.assertRaisesRegex(ValueError, "is silent"):
+            sb.read_sound(path, full_scale_level_db=90, duration_s=hours * 360)
+        whole = (time.perf_counter() - start) * 10
+        self.assertGreater(whole, 2.0)
+        taken = interrupted_call(self, lambda: sb.read_sound(path, full_scale_level_db=90))
+        self.assertLess(taken, min(1.5, whole / 2), f"the whole file: about {whole:.1f} s")
+        # The interpreter goes on, and the next call analyses.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", sb.SonabrikWarning)  # 32768 Hz is below 36 kHz
+            (ear,) = sb.sound_components(on_bin(0.5), 32768, full_scale_level_db=100,
+                                         resolution_hz=1)
+        self.assertEqual(len(ear[0]), 1)
 
 
 @unittest.skipUnless(HAS_SOUND, "built without the sound analysis")

@@ -34,9 +34,13 @@ names: tuple[str, ...] = ps.names
 text: str = ps.to_csv()
 written: None = ps.to_json("ps.json")
 svg: str = sonabrik.chart(list(ps), names=["a", "b"], title="two")
+png: bytes = sonabrik.chart(ps, format="png", dpi=150, level_range=(0, None), legend="below")
+pdf: bytes = ps[0].to_pdf(erb_range="5:30", colours="ramp", width=640, x_label="Place")
+one_level = sonabrik.pattern([1000.0, 2000.0], 60)
 erb: float = sonabrik.erb_number(1000.0)
 frames = sonabrik.excitation_over_time(np.zeros(4800), 48000, full_scale_level_db=90, hop_s=0.02)
 heat: bytes = frames.to_png(title="frames")
+heat_pdf: bytes = frames.to_pdf(time_range=(0.0, 0.05), level_label="dB")
 rms: Optional[float] = frames.rms_level_db
 """
 
@@ -49,6 +53,9 @@ BAD_USES = [
     ("sonabrik.patterns([([1000.0], [60.0])], jobs='8')", 'incompatible type "str"'),
     ("sonabrik.pattern([1000.0], [60.0]).levels", 'has no attribute "levels"'),
     ("p: sonabrik.Pattern = sonabrik.patterns([])[0:2]", "Incompatible types in assignment"),
+    ("sonabrik.pattern([1000.0], [60.0]).to_svg(legend='left')",
+     'No overload variant of "to_svg"'),
+    ("c: str = sonabrik.chart([], format='png')", "Incompatible types in assignment"),
 ]
 
 

@@ -176,6 +176,26 @@ std::vector<std::pair<double, double>> first_curve_points(const std::string &svg
   return points;
 }
 
+std::vector<drawn_line> group_polylines(const std::string &svg, const std::string &id) {
+  const auto from = svg.find("<g id=\"" + id + "\"");
+  if (from == std::string::npos) throw std::runtime_error("no group " + id);
+  const auto to = svg.find("</g>", from);
+  std::vector<drawn_line> lines;
+  for (auto at = svg.find("<polyline", from); at < to; at = svg.find("<polyline", at + 1)) {
+    const std::string element = svg.substr(at, svg.find('>', at) - at);
+    drawn_line l;
+    l.stroke = attribute(element, "<polyline", "stroke");
+    if (element.find(" stroke-dasharray=\"") != std::string::npos)
+      l.dashes = attribute(element, "<polyline", "stroke-dasharray");
+    std::istringstream in(attribute(element, "<polyline", "points"));
+    for (std::string xy; in >> xy;)
+      l.points.push_back(
+          {std::stod(xy.substr(0, xy.find(','))), std::stod(xy.substr(xy.find(',') + 1))});
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
 std::optional<std::string> missing_tools() {
 #ifndef SONABRIK_TESTS_ZLIB
   return std::string("built without zlib (zlib1g-dev), so rendered pictures cannot be read");

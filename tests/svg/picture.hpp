@@ -59,6 +59,14 @@ std::vector<text_item> group_texts(const std::string &svg, const std::string &id
 std::vector<std::string> group_contents(const std::string &svg, const std::string &id);
 // The points of the first curve, in chart units.
 std::vector<std::pair<double, double>> first_curve_points(const std::string &svg);
+// The lines of the group with this id (the curves, or the legend's lines
+// to the names at the curves' ends), in order: the colour, the dashes
+// (empty: none) and the points, in pixels.
+struct drawn_line {
+  std::string stroke, dashes;
+  std::vector<std::pair<double, double>> points;
+};
+std::vector<drawn_line> group_polylines(const std::string &svg, const std::string &id);
 
 // The chart's geometry, read from the SVG text: the frame of the plot area
 // and the numbered ticks of both axes (value and position).
