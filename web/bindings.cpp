@@ -1,11 +1,13 @@
 // The page's interface to the library: the stimulus builders, the pattern
-// as the delimited text sonabrik-pattern writes, and the chart, for
-// JavaScript.  Every number is computed by the library's own routines.
+// as the delimited text sonabrik-pattern writes, the chart, a sound's
+// patterns over time and their heat map, for JavaScript (the page's
+// worker).  Every number is computed by the library's own routines.
 #include "sonabrik/sonabrik.hpp"
 #include "sonabrik/svg.hpp"
 #include "sonabrik/text.hpp"
 
 #include <emscripten/bind.h>
+#include <emscripten/heap.h>
 #include <emscripten/val.h>
 
 #include <cmath>
@@ -27,6 +29,13 @@ std::vector<double> numbers(const val &array) {
 
 val to_array(const std::vector<double> &v) {
   return val::array(v.begin(), v.end());
+}
+
+// A long run of numbers as a Float64Array of its own (a copy, so that it
+// outlives the vector and can be handed to another thread of the page).
+val to_float64(const std::vector<double> &v) {
+  const val view(emscripten::typed_memory_view(v.size(), v.data()));
+  return val::global("Float64Array").new_(view);
 }
 
 val components(const sonabrik::component_list &c) {
@@ -130,7 +139,8 @@ std::string csv(const val &frequency_hz, const val &erb_number, const val &level
 
 // The chart of several patterns, each {name, frequency_hz, erb_number,
 // level_db}: {svg} or {error}.
-val chart(const val &patterns, const std::string &axis, const std::string &title) {
+val chart(const val &patterns, const std::string &axis, const std::string &title, double width,
+          double height) {
   try {
     std::vector<sonabrik::chart_series> series;
     const unsigned n = patterns["length"].as<unsigned>();
@@ -148,6 +158,8 @@ val chart(const val &patterns, const std::string &axis, const std::string &title
     sonabrik::chart_options options;
     options.x_axis = sonabrik::parse_axis(axis);
     options.title = title;
+    options.width = width;
+    options.height = height;
     val out = val::object();
     out.set("svg", sonabrik::svg_chart(series, options));
     return out;
@@ -211,6 +223,111 @@ val analyse_samples(const val &samples, int channels, double sample_rate_hz,
   }
 }
 
+// The options of a sound's analysis over time from the page's settings,
+// which it has read as sonabrik-pattern reads its own.
+sonabrik::over_time_options over_time_settings(const val &channel, double start_s,
+                                               const val &duration_s, double frame_s, double hop_s,
+                                               const std::string &field,
+                                               const std::string &eardrum_text) {
+  sonabrik::over_time_options o;
+  if (const auto n = given(channel)) {
+    if (!(*n == std::trunc(*n) && *n >= std::numeric_limits<int>::min() &&
+          *n <= std::numeric_limits<int>::max()))
+      throw sonabrik::error("the samples: channel " + sonabrik::shortest_text(*n) +
+                            " asked for; a channel is a whole number counted from 1");
+    o.channel = static_cast<int>(*n);
+  }
+  o.start_s = start_s;
+  o.duration_s = given(duration_s);
+  o.frame_s = frame_s;
+  o.hop_s = hop_s;
+  o.sound_field = sonabrik::parse_field(field);
+  if (!eardrum_text.empty()) o.eardrum = eardrum_from_text(eardrum_text);
+  // The page has one thread for the library (its worker).
+  o.jobs = 1;
+  return o;
+}
+
+// The patterns of decoded samples frame by frame, as sonabrik-pattern
+// --over-time computes them: {frequency_hz, erb_number (the pattern's own,
+// as pattern() gives them), time_s, silent, level_db (a Float64Array,
+// frame after frame, pattern_points a frame), frame_length, hop,
+// sample_rate_hz, channel, warnings} or {error}.
+val over_time(const val &samples, int channels, double sample_rate_hz, const std::string &kind,
+              double level_db, const val &channel, double start_s, const val &duration_s,
+              double frame_s, double hop_s, const std::string &field,
+              const std::string &eardrum_text) {
+  try {
+    const auto x = emscripten::convertJSArrayToNumberVector<double>(samples);
+    if (kind != "rms" && kind != "full-scale")
+      throw sonabrik::error("the calibration is neither rms nor full-scale");
+    const sonabrik::calibration c{
+        kind == "rms" ? sonabrik::calibration::rms : sonabrik::calibration::full_scale, level_db};
+    const auto o =
+        over_time_settings(channel, start_s, duration_s, frame_s, hop_s, field, eardrum_text);
+    sonabrik::over_time_grid grid;
+    std::vector<double> hz, erb, time, level;
+    std::vector<double> silent;
+    const auto begin = [&](const sonabrik::over_time_grid &g) {
+      grid = g;
+      level.reserve(g.frames * sonabrik::pattern_points);
+    };
+    const auto give = [&](std::size_t k, bool quiet, const sonabrik::pattern &p) {
+      if (hz.empty())
+        for (const auto &q : p) {
+          hz.push_back(q.frequency_hz);
+          erb.push_back(q.erb_number);
+        }
+      time.push_back(grid.time_s(k));
+      silent.push_back(quiet ? 1 : 0);
+      for (const auto &q : p) level.push_back(q.level_db);
+    };
+    const auto warnings =
+        sonabrik::stream_over_time_samples(x, channels, sample_rate_hz, c, o, begin, give);
+    val out = val::object();
+    out.set("frequency_hz", to_array(hz));
+    out.set("erb_number", to_array(erb));
+    out.set("time_s", to_array(time));
+    out.set("silent", to_array(silent));
+    out.set("level_db", to_float64(level));
+    out.set("frame_length", static_cast<double>(grid.frame_length));
+    out.set("hop", static_cast<double>(grid.hop));
+    out.set("sample_rate_hz", grid.sample_rate_hz);
+    out.set("channel", grid.channel);
+    val w = val::array();
+    for (const auto &line : warnings) w.call<void>("push", line);
+    out.set("warnings", w);
+    return out;
+  } catch (const std::exception &e) {
+    return failure(e);
+  }
+}
+
+// The heat map of patterns over time, as over_time() gives them, with the
+// vertical axis, the title and the size of sonabrik-pattern --over-time's
+// picture options: {svg} or {error}.  The ERB numbers are drawn as the
+// program draws them, as their decimal text.
+val heatmap(const val &frames, const std::string &axis, const std::string &title, double width,
+            double height) {
+  try {
+    sonabrik::heatmap_data d;
+    d.time_s = numbers(frames["time_s"]);
+    d.frequency_hz = numbers(frames["frequency_hz"]);
+    for (const double e : numbers(frames["erb_number"])) d.erb_number.push_back(sonabrik::erb_decimal(e));
+    d.level_db = emscripten::convertJSArrayToNumberVector<double>(frames["level_db"]);
+    sonabrik::heatmap_options o;
+    o.y_axis = sonabrik::parse_axis(axis);
+    o.title = title;
+    o.width = width;
+    o.height = height;
+    val out = val::object();
+    out.set("svg", sonabrik::svg_heatmap(d, o));
+    return out;
+  } catch (const std::exception &e) {
+    return failure(e);
+  }
+}
+
 bool has_sound_analysis() {
   return sonabrik::has_sound_analysis();
 }
@@ -222,6 +339,19 @@ unsigned max_components() {
 
 double third_octave_centre_hz(int band) {
   return sonabrik::third_octave_centre_hz(band);
+}
+
+// The library's defaults and bounds the page's controls start from.
+val defaults() {
+  val out = val::object();
+  out.set("frame_s", sonabrik::default_frame_s);
+  out.set("hop_s", sonabrik::default_hop_s);
+  out.set("chart_width", sonabrik::default_chart_width);
+  out.set("chart_height", sonabrik::default_chart_height);
+  out.set("smallest_chart_width", sonabrik::smallest_chart_width);
+  out.set("smallest_chart_height", sonabrik::smallest_chart_height);
+  out.set("largest_chart_side", sonabrik::largest_chart_side);
+  return out;
 }
 
 std::string version() {
@@ -239,8 +369,11 @@ EMSCRIPTEN_BINDINGS(sonabrik) {
   emscripten::function("csv", &csv);
   emscripten::function("chart", &chart);
   emscripten::function("analyse_samples", &analyse_samples);
+  emscripten::function("over_time", &over_time);
+  emscripten::function("heatmap", &heatmap);
   emscripten::function("has_sound_analysis", &has_sound_analysis);
   emscripten::function("max_components", &max_components);
   emscripten::function("third_octave_centre_hz", &third_octave_centre_hz);
+  emscripten::function("defaults", &defaults);
   emscripten::function("version", &version);
 }

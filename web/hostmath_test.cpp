@@ -2,6 +2,7 @@
 // for bit, on arguments across the ranges the model and its builders use
 // and at the edges of each method's paths.
 #include "web/hostmath/hostmath.hpp"
+#include "web/hostmath/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,28 @@ TEST(Hostmath, ExpAgreesBitForBit) {
   for (const double x : {0.0, -0.0, 0x1p-54, -0x1p-54, 511.99999999999994, 512.0, -512.0, 700.0,
                          709.78, 710.0, -745.0, -745.2, -746.0, -inf, inf, std::nan("")})
     EXPECT_TRUE(same(std::exp(x), hostmath::exp(x), x));
+}
+
+// The exponential's inner terms, formed with a single test where their
+// bounds allow, against the fused multiply-add of this machine's C library
+// (correctly rounded), over the whole range of the reduced argument and
+// densely where a term crosses 1/2.
+TEST(Hostmath, ExpInnerTermsAreFused) {
+  const auto &c = sonabrik_exp_data.poly;
+  std::mt19937_64 g(2);
+  std::uniform_real_distribution<double> reduced(-0.0028, 0.0028), near_half(0.0, 2e-15);
+  long wrong = 0;
+  for (long i = 0; i < 4 * draws; ++i) {
+    // Around 1/2: r c3 + c2 = 1/2 at r = (1/2 - c2) / c3.
+    const double r = i % 4 == 0 ? (0.5 - c[0]) / c[1] + (i % 8 == 0 ? 1 : -1) * near_half(g) : reduced(g);
+    double high = 0, low = 0;
+    hostmath::exp_inner_terms(r, high, low);
+    if (bits(high) != bits(std::fma(r, c[3], c[2])) && wrong++ < 5)
+      ADD_FAILURE() << std::hexfloat << "r " << r << ": r c5 + c4 is " << high;
+    if (bits(low) != bits(std::fma(r, c[1], c[0])) && wrong++ < 5)
+      ADD_FAILURE() << std::hexfloat << "r " << r << ": r c3 + c2 is " << low;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Hostmath, LogsAgreeBitForBit) {

@@ -72,6 +72,8 @@ export function launch(chromium, profile, url = "about:blank") {
         return r.result.value;
       },
       navigate: (to) => call("Page.navigate", { url: to }, session),
+      // Any call of the protocol on this page (its result, or null).
+      send: (method, params = {}) => call(method, params, session),
     };
   };
   return { call, page, stop };

@@ -152,8 +152,9 @@ cases.push({
   query: Array.from({ length: 400 }, (_, i) => kept(`k${i + 1}`, ["white:20:18000:30"])).join("&"),
   status: "no component: add a tone, a band or harmonics",
   notes: ["the address keeps 400 patterns; the page keeps at most 20: the first 20 are kept"],
-  probe: "[state.kept.length, state.kept.at(-1).name, (document.querySelector('#chart svg')?.outerHTML ?? '').includes('>k20<')]",
-  probed: [20, "k20", true],
+  // Twenty curves in the chart: the kept patterns, the last of them k20.
+  probe: "[state.kept.length, state.kept.at(-1).name, document.querySelectorAll('#chart svg #curves > *').length]",
+  probed: [20, "k20", 20],
 });
 {
   const tones = Array.from({ length: 101 }, (_, k) => `${100 + 10 * k}:40`);
@@ -206,23 +207,22 @@ cases.push({
   name: "kept patterns computed once",
   query: `sound=vowel.wav&tone=1000:60&rms-level=70&${kept("band", ["white:20:18000:30"])}&${kept("vowel", ["sound:vowel.wav"])}`,
   probe: `(async () => {
-    const original = lib.pattern;
-    let n = 0;
-    lib.pattern = (...a) => (++n, original(...a));
-    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    // The page counts the patterns its worker computed.
     const type = async (id, text) => {
+      await whenDrawn();
+      const before = Number(document.body.dataset.patterns);
       const e = document.getElementById(id);
       e.value = text;
       e.dispatchEvent(new Event("input"));
-      n = 0;
-      await frame();
-      return n;
+      await whenDrawn();
+      return Number(document.body.dataset.patterns) - before;
     };
-    const counts = [await type("part-1-1", "50"), await type("sound-resolution", "3"), await type("title", "again")];
-    lib.pattern = original;
-    return counts;
+    return [await type("part-1-1", "50"), await type("sound-resolution", "3"), await type("title", "again")];
   })()`,
-  probed: [1, 2, 1],
+  // A new tone computes the current pattern alone; new sound settings
+  // also the kept pattern of the sound; a new title none (the chart alone
+  // is drawn again).
+  probed: [1, 2, 0],
   fresh: true,
 });
 
@@ -281,14 +281,15 @@ for (const [key, value] of [["rms-level", "nan"], ["full-scale-level", "1e400"]]
 // neither 0 nor a negative number stands for "every channel" or "to the
 // end" (null does).
 {
+  // The library's function called in the page's worker.
   const analysed = (channel, duration) =>
-    `lib.analyse_samples(Float64Array.from({ length: 4800 }, (_, i) => Math.sin(i / 10)), 1, 48000, "rms", 60, ` +
-    `${channel}, 0, ${duration}, 1.5).error ?? "analysed"`;
+    `compute("analyse_samples", Float64Array.from({ length: 4800 }, (_, i) => Math.sin(i / 10)), 1, 48000, "rms", 60, ` +
+    `${channel}, 0, ${duration}, 1.5).then((r) => r.error ?? "analysed")`;
   const settings = [[1, 0.1], [null, null], [4294967297, null], [-4294967295, null], [1.5, null], [0, null], [-1, null],
     [null, 0], [null, -5]];
   cases.push({
     name: "the binding's channel and duration", query: "tone=1000:60",
-    probe: `[${settings.map(([c, d]) => analysed(c, d)).join(", ")}]`,
+    probe: `Promise.all([${settings.map(([c, d]) => analysed(c, d)).join(", ")}])`,
     probed: [
       "analysed",
       "analysed",

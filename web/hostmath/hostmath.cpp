@@ -102,6 +102,29 @@ inline double fma(double a, double b, double c) {
   return fma_exact(a, b, c);
 }
 
+// fma_within: c dominates: |a * b| <= |c| and the product's rounding error
+// is at most `error`, and every value near a * b + c lies where half the
+// gap between doubles is at least `half` (a binade known to the caller);
+// then s is the rounded value when |t| < half - error.
+inline double fma_within(double a, double b, double c, double bound) {
+  const double p = a * b;
+  const double s = p + c;
+  const double t = p - (s - c);
+  if (std::fabs(t) < bound) return s;
+  return fma_exact(a, b, c);
+}
+
+// The same with the bound for values from just below 1/2 (half the gap
+// 2^-55) to above it (2^-54; 2^-55 again at 1/2 itself, whose lower
+// neighbour is nearer).
+inline double fma_around_half(double a, double b, double c, double error) {
+  const double p = a * b;
+  const double s = p + c;
+  const double t = p - (s - c);
+  if (std::fabs(t) < (s > 0.5 ? 0x1p-54 : 0x1p-55) - error) return s;
+  return fma_exact(a, b, c);
+}
+
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -139,6 +162,17 @@ double exp_special(double tmp, std::uint64_t sbits, std::uint64_t ki) {
   return 0x1p-1022 * y;
 }
 
+} // namespace
+
+void exp_inner_terms(double r, double &high, double &low) {
+  const double c2 = E.poly[5 - EXP_POLY_ORDER], c3 = E.poly[6 - EXP_POLY_ORDER];
+  const double c4 = E.poly[7 - EXP_POLY_ORDER], c5 = E.poly[8 - EXP_POLY_ORDER];
+  high = fma_within(r, c5, c4, 0x1p-58 - 0x1p-68);
+  low = fma_around_half(r, c3, c2, 0x1p-63);
+}
+
+namespace {
+
 // sign * e^(x + xtail).
 double exp_inline(double x, double xtail, std::uint32_t sign_bias) {
   std::uint32_t abstop = top12(x) & 0x7ff;
@@ -154,7 +188,12 @@ double exp_inline(double x, double xtail, std::uint32_t sign_bias) {
   double kd = z + E.shift;
   const std::uint64_t ki = bits(kd);
   kd -= E.shift;
-  double r = fma(kd, E.negln2loN, fma(kd, E.negln2hiN, x));
+  // kd is a whole number below 2^17 in magnitude here (|x| < 1024 gives
+  // less than 2^18, and |x| >= 512 takes exp_special's scaling, where the
+  // general form is kept), and negln2hiN has 36 significant bits, so the
+  // first product is exact and its fused sum a plain one.
+  double r = abstop != 0 ? fma(kd, E.negln2loN, x + kd * E.negln2hiN)
+                         : fma(kd, E.negln2loN, fma(kd, E.negln2hiN, x));
   r += xtail;
   const std::uint64_t idx = 2 * (ki % exp_n);
   const std::uint64_t top = (ki + sign_bias) << (52 - EXP_TABLE_BITS);
@@ -163,7 +202,14 @@ double exp_inline(double x, double xtail, std::uint32_t sign_bias) {
   const double r2 = r * r;
   const double c2 = E.poly[5 - EXP_POLY_ORDER], c3 = E.poly[6 - EXP_POLY_ORDER];
   const double c4 = E.poly[7 - EXP_POLY_ORDER], c5 = E.poly[8 - EXP_POLY_ORDER];
-  const double tmp = fma(r2 * r2, fma(r, c5, c4), fma(r2, fma(r, c3, c2), tail + r));
+  // |r| < 0.003 (r is x less the nearest multiple of ln2/N, with a tail far
+  // smaller), so r c5 + c4 stays within [2^-5, 2^-4), where half the gap
+  // is 2^-58, with a product below 2^-15 (its error below 2^-68); and
+  // r c3 + c2 within 0.4995 to 0.5005, around 1/2, with a product below
+  // 2^-10 (its error below 2^-63).
+  double high = 0, low = 0;
+  exp_inner_terms(r, high, low);
+  const double tmp = fma(r2 * r2, high, fma(r2, low, tail + r));
   if (abstop == 0) return exp_special(tmp, sbits, ki);
   const double scale = from_bits(sbits);
   return fma(scale, tmp, scale);

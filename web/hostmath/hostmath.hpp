@@ -13,4 +13,9 @@ double log(double x);
 double log10(double x);
 double pow(double x, double y);
 
+// The exponential's two inner polynomial terms, r c5 + c4 and r c3 + c2,
+// each rounded once, for a reduced argument r (|r| < 0.003), as exp forms
+// them; for the tests, which compare them with a fused multiply-add.
+void exp_inner_terms(double r, double &high, double &low);
+
 } // namespace hostmath

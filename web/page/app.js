@@ -1,231 +1,89 @@
-// The page: stimulus controls, the pattern computed by the library in
-// WebAssembly, the chart redrawn as a control moves, patterns kept for
-// comparison, downloads, and the whole state in the address, so that a
-// link reproduces a figure.  The stimulus parameters in the address use
+// The page: stimulus controls, the chart redrawn as a control moves, a
+// sound's patterns over time as a heat map, patterns kept for comparison,
+// downloads, and the whole state in the address, so that a link
+// reproduces a figure.  The stimulus parameters in the address use
 // sonabrik-pattern's option syntax: ?field=free&tone=1000:60&white=500:1500:40
+// The library runs in the page's worker (worker.js): this thread only
+// reads the controls, sends what is to be shown and draws what comes back,
+// so that the controls answer while a pattern is computed.
 "use strict";
 
-// What a stimulus and the address may ask for: generous for any figure,
-// and small enough that no link can keep the tab busy for long (a kept
-// pattern costs at most a stimulus's redraw, once).  A stimulus pools at
-// most the library's max_components, as sonabrik-pattern does.
-const LIMITS = { parts: 100, kept: 20, bench: 100 };
-
-const KINDS = {
-  tone: { label: "Tone", fields: [["Frequency (Hz)", "1000"], ["Level (dB SPL)", "60"]] },
-  harmonics: {
-    label: "Harmonics",
-    fields: [["First (Hz)", "200"], ["Last (Hz)", "1000"], ["Fundamental (Hz)", "200"],
-             ["Level (dB SPL)", "60"]],
-  },
-  white: {
-    label: "White band",
-    fields: [["Low (Hz)", "500"], ["High (Hz)", "1500"], ["Spectrum level (dB)", "30"]],
-  },
-  pink: {
-    label: "Pink band",
-    fields: [["Low (Hz)", "500"], ["High (Hz)", "4000"], ["Spectrum level (dB)", "30"],
-             ["at (Hz)", "1000"]],
-  },
-  third: { label: "Third-octave band", fields: [["Band (1 to 26)", "17"], ["Level (dB SPL)", "60"]] },
-  sound: { label: "Sound file", fields: [] },
-};
-
-// The settings of every sound file, as sonabrik-pattern's options for
-// every --sound: the calibration (always stated), the channel, the
-// stretch and the analysis's resolution.
-const SOUND_SETTINGS = [
-  ["level", "Level (dB SPL)", "70"],
-  ["channel", "Channel (empty: the only one)", ""],
-  ["start", "Start (s)", "0"],
-  ["duration", "Duration (s, empty: to the end)", ""],
-  ["resolution", "Resolution (Hz)", "1.5"],
-];
-
 const state = {
-  field: "free", axis: "erb", title: "", parts: [], kept: [], eardrum: null,
-  sound: { calibration: "rms", level: "70", channel: "", start: "0", duration: "", resolution: "1.5" },
+  field: "free", axis: "erb", title: "", parts: [], kept: [], eardrum: null, moment: null, present: false,
+  sound: { calibration: "rms", ...SOUND_DEFAULTS },
 };
-let lib = null;
-let current = null; // the last computed pattern
-let pending = false;
-let loads = 0; // sound files and eardrum files taken so far, each a new input
-
 const $ = (id) => document.getElementById(id);
 
-// A number as sonabrik-pattern reads one (std::from_chars): digits with an
-// optional point and exponent and an optional leading minus, nothing
-// else, with its messages.
-function readNumber(text) {
-  const q = `'${text}'`;
-  if (text === "") throw new Error("'' is not a number (an empty field)");
-  if (/^-?(inf|infinity|nan(\([0-9A-Za-z_]*\))?)$/i.test(text)) throw new Error(`${q} is not a finite number`);
-  const number = /^-?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
-  if (!number.test(text)) {
-    // "60,5": a number, one comma, digits.
-    const comma = text.indexOf(",");
-    const hint = comma > 0 && number.test(text.slice(0, comma)) && /^\d+$/.test(text.slice(comma + 1)) ?
-      ` (a decimal comma? write ${text.slice(0, comma)}.${text.slice(comma + 1)})` : "";
-    throw new Error(`${q} is not a number${hint}`);
+let loads = 0; // sound files and eardrum files taken so far, each a new input
+let keptIds = 0; // each kept pattern's own id
+let soundIds = 0; // each decoded sound's id in the worker
+let current = null; // the last pattern drawn: {csv}
+let heat = null; // the heat map shown: {key, times, svg}
+
+// ---- the worker
+
+const worker = new Worker("worker.js");
+let hello = null; // the worker's greeting resolved
+let info = null; // what the worker says of the library: {version, maxComponents, defaults}
+const greeted = new Promise((resolve) => {
+  hello = resolve;
+});
+const calls = new Map();
+let callSeq = 0;
+// A function of the library run in the worker, by name: its value.
+function compute(name, ...args) {
+  const seq = ++callSeq;
+  return new Promise((resolve, reject) => {
+    calls.set(seq, { resolve, reject });
+    worker.postMessage({ type: "call", seq, name, args });
+  });
+}
+
+// Redraws: one job in the worker at a time; a change while it computes
+// sends the latest state once it is done, so that fast typing never
+// queues work.
+let drawSeq = 0;
+let inFlight = null; // {seq, sent, fresh}
+let wanted = false;
+let idle = [];
+function whenDrawn() {
+  return !inFlight && !wanted ? Promise.resolve() : new Promise((r) => idle.push(r));
+}
+
+worker.onmessage = (event) => {
+  const m = event.data;
+  if (m.type === "hello") hello(m);
+  else if (m.type === "called" || (m.type === "failed" && calls.has(m.seq))) {
+    const c = calls.get(m.seq);
+    calls.delete(m.seq);
+    if (m.type === "called") c.resolve(m.value);
+    else c.reject(new Error(m.message));
+  } else if (m.type === "drawn" && inFlight && m.seq === inFlight.seq) {
+    drawn(m);
+  } else if (m.type === "csv" && inFlight && m.seq === inFlight.seq) {
+    current = { csv: m.csv };
+    $("pattern-csv").textContent = m.csv;
+    finished();
+  } else if (m.type === "failed" && inFlight && m.seq === inFlight.seq) {
+    setStatus(m.message, true);
+    finished();
   }
-  const v = Number(text);
-  // Beyond the largest double, or a value that is not zero but rounds to it.
-  if (!Number.isFinite(v) || (v === 0 && /[1-9]/.test(text.replace(/[eE].*/, ""))))
-    throw new Error(`${q} is beyond the range of numbers`);
-  return v;
-}
+};
 
-// A whole number from lo to hi as sonabrik-pattern reads one.
-function readInteger(text, lo, hi) {
-  if (text === "") throw new Error("'' is not a whole number (an empty field)");
-  const v = /^-?\d+$/.test(text) ? Number(text) : NaN;
-  if (!(v >= lo && v <= hi)) throw new Error(`'${text}' is not a whole number from ${lo} to ${hi}`);
-  return v;
-}
-
-// The sound settings read as sonabrik-pattern reads its options, each
-// refused with its message: the calibration level, the channel (none:
-// every channel), the start, the duration (none: to the end) and the
-// resolution.
-function soundSettings() {
-  const t = state.sound;
-  const option = (name, text, read) => {
-    try {
-      return read(text);
-    } catch (e) {
-      throw new Error(`--${name} ${text}: ${e.message}`);
-    }
-  };
-  const check = (ok, why) => {
-    if (!ok) throw new Error(why);
-  };
-  return {
-    calibration: t.calibration,
-    level: option(t.calibration === "rms" ? "rms-level" : "full-scale-level", t.level, readNumber),
-    channel: t.channel === "" ? null : option("channel", t.channel, (text) => {
-      try {
-        return readInteger(text, 1, 1000000);
-      } catch (e) {
-        throw new Error(`the channel ${e.message}`);
-      }
-    }),
-    start: option("start", t.start, (text) => {
-      const v = readNumber(text);
-      check(v >= 0, "the start must be 0 s or later");
-      return v;
-    }),
-    duration: t.duration === "" ? null : option("duration", t.duration, (text) => {
-      const v = readNumber(text);
-      check(v > 0, "the duration must be above 0 s");
-      return v;
-    }),
-    resolution: option("resolution", t.resolution, (text) => {
-      const v = readNumber(text);
-      check(v >= 0.1 && v <= 10, "the resolution must be from 0.1 to 10 Hz");
-      return v;
-    }),
-  };
-}
-
-// A sound part's components: its samples analysed with the sound
-// settings, computed again only when the samples or the settings change
-// (every part and kept pattern of the same file shares the analysis).
-function soundPart(part, settings) {
-  if (part.failed) throw new Error(part.failed);
-  if (!part.decoded) throw new Error(part.name ? "still loading" : "no file: choose or drop one");
-  const d = part.decoded;
-  const key = JSON.stringify(settings);
-  if (!d.analysis || d.analysis.key !== key) {
-    const t = settings;
-    const r = lib.analyse_samples(d.samples, d.channels, d.rate, t.calibration, t.level, t.channel, t.start,
-      t.duration, t.resolution);
-    if (r.error) throw new Error(r.error);
-    if (r.channels.length > 1)
-      throw new Error(`the file has ${r.channels.length} channels: choose one (each is an ear)`);
-    d.analysis = { key, comps: r.channels[0], warnings: r.warnings };
+// A job's answer is complete: the next one, if the state changed meanwhile.
+function finished() {
+  const done = inFlight;
+  inFlight = null;
+  if (done && done.then) done.then(done);
+  if (wanted) {
+    wanted = false;
+    send();
+    return;
   }
-  part.analysis = d.analysis;
-  return d.analysis.comps;
+  const waiting = idle;
+  idle = [];
+  for (const r of waiting) r();
 }
-
-function buildPart(part, settings) {
-  if (part.kind === "sound") return soundPart(part, settings);
-  const v = part.values.map(readNumber);
-  const need = KINDS[part.kind].fields.length;
-  const optional = part.kind === "pink" ? 1 : 0;
-  if (v.length < need - optional || v.length > need)
-    throw new Error(`--${part.kind} takes ${need} fields`);
-  let r;
-  switch (part.kind) {
-    case "tone":
-      return { frequency_hz: [v[0]], level_db: [v[1]] };
-    case "harmonics":
-      r = lib.harmonics(v[0], v[1], v[2], v[3]);
-      break;
-    case "white":
-      r = lib.white_band(v[0], v[1], v[2]);
-      break;
-    case "pink":
-      r = lib.pink_band(v[0], v[1], v[2], v.length === 4 ? v[3] : 1000);
-      break;
-    case "third":
-      if (!Number.isInteger(v[0]) || v[0] < 1 || v[0] > 26) throw new Error("the band is not 1 to 26");
-      r = lib.third_octave(v[0], v[1]);
-      break;
-  }
-  if (r.error) throw new Error(r.error);
-  return r;
-}
-
-// The components of a stimulus, pooled in the order of its parts, at most
-// the library's max_components in all.
-function pooled(parts) {
-  const f = [];
-  const l = [];
-  const settings = parts.some((p) => p.kind === "sound") ? soundSettings() : null;
-  const most = lib.max_components();
-  for (const p of parts) {
-    const where = `--${p.kind} ${p.kind === "sound" ? p.name ?? "" : p.values.join(":")}`;
-    let c;
-    try {
-      c = buildPart(p, settings);
-    } catch (e) {
-      throw new Error(`${where}: ${e.message}`);
-    }
-    if (f.length + c.frequency_hz.length > most) throw new Error(`${where}: more than ${most} components in all`);
-    f.push(...c.frequency_hz);
-    l.push(...c.level_db);
-  }
-  return { f, l };
-}
-
-function computePattern(field, parts, eardrum) {
-  const { f, l } = pooled(parts);
-  if (f.length === 0) throw new Error("no component: add a tone, a band or harmonics");
-  const r = lib.pattern(f, l, field, field === "headphones" && eardrum ? eardrum.text : "");
-  if (r.error) throw new Error(r.error);
-  r.components = f.length;
-  return r;
-}
-
-// A kept pattern, computed once and again only when what it depends on
-// changes: its sound files' samples and the sound settings, and under
-// headphones the eardrum file (its field and its other parts never change).
-function keptPattern(k) {
-  const sounds = k.parts.filter((p) => p.kind === "sound");
-  const eardrum = k.field === "headphones" && state.eardrum ? state.eardrum.load : 0;
-  const key = JSON.stringify([eardrum, sounds.length ? state.sound : null, sounds.map((p) => p.load || 0)]);
-  if (!k.result || k.result.key !== key) {
-    try {
-      k.result = { key, pattern: computePattern(k.field, k.parts, state.eardrum) };
-    } catch (e) {
-      k.result = { key, error: `${k.name}: ${e.message}` };
-    }
-  }
-  if (k.result.error) throw new Error(k.result.error);
-  return k.result.pattern;
-}
-
 // ---- the address
 
 function partText(p) {
@@ -248,10 +106,11 @@ function toAddress() {
   if (sounds) {
     const t = state.sound;
     q.append(t.calibration === "rms" ? "rms-level" : "full-scale-level", t.level);
-    for (const k of ["channel", "start", "duration", "resolution"])
-      if (t[k] !== "" && !(k === "start" && t[k] === "0") && !(k === "resolution" && t[k] === "1.5"))
-        q.append(k, t[k]);
+    for (const k of ["channel", "start", "duration", "resolution", "frame", "hop"])
+      if (t[k] !== SOUND_DEFAULTS[k]) q.append(k, t[k]);
+    if (state.moment !== null) q.append("moment", state.moment);
   }
+  if (state.present) q.append("present", "yes");
   for (const k of state.kept)
     q.append("kept", JSON.stringify({ name: k.name, field: k.field, parts: k.parts.map((p) => p.kind + ":" + partText(p)) }));
   return "?" + q.toString();
@@ -260,7 +119,7 @@ function toAddress() {
 // A part of a stimulus from the address: a kind of KINDS (its own keys
 // only) and its fields, or a sound file's name.
 function addressPart(kind, text) {
-  if (kind === "sound") return { kind, src: text, name: text, values: [] };
+  if (kind === "sound") return { kind, src: text, name: text, values: [], id: null };
   return { kind, values: text.split(":") };
 }
 
@@ -305,10 +164,19 @@ const ADDRESS = new Map([
   ["title", (v) => { state.title = v; }],
   ["rms-level", (v) => { Object.assign(state.sound, { calibration: "rms", level: v }); }],
   ["full-scale-level", (v) => { Object.assign(state.sound, { calibration: "full-scale", level: v }); }],
-  ...["channel", "start", "duration", "resolution"].map((k) => [k, (v) => { state.sound[k] = v; }]),
+  ...["channel", "start", "duration", "resolution", "frame", "hop"].map((k) => [k, (v) => { state.sound[k] = v; }]),
+  // The moment of a sound over time shown in the chart: its time (s).
+  ["moment", (v) => {
+    readNumber(v);
+    state.moment = v;
+  }],
+  ["present", (v) => {
+    if (v !== "yes" && v !== "no") throw new Error("presentation mode is yes or no");
+    state.present = v === "yes";
+  }],
   ["kept", (v, count) => {
     if (count.kept++ >= LIMITS.kept) return;
-    state.kept.push(keptFromAddress(v));
+    state.kept.push({ ...keptFromAddress(v), id: ++keptIds });
   }],
   // Read at the start (bench() below).
   ["bench", () => {}],
@@ -368,7 +236,38 @@ function benchRounds(notes) {
   return n;
 }
 
+
 // ---- the controls
+
+// The error beside a field (or a part, or a setting): an element of the
+// page, filled after each redraw.
+function errorBeside(id) {
+  const e = document.createElement("span");
+  e.id = `${id}-error`;
+  e.className = "field-error";
+  e.setAttribute("role", "alert");
+  return e;
+}
+
+// A labelled text field: [label, input], in one cell so that a label
+// never wraps apart from its field.
+function textField(id, label, value, onInput, size = 8) {
+  const cell = document.createElement("span");
+  cell.className = "field";
+  const l = document.createElement("label");
+  l.htmlFor = id;
+  l.textContent = label;
+  const input = document.createElement("input");
+  input.id = id;
+  input.type = "text";
+  input.inputMode = "decimal";
+  input.size = size;
+  input.value = value;
+  input.setAttribute("aria-describedby", `${id}-error`);
+  input.addEventListener("input", () => onInput(input.value.trim()));
+  cell.append(l, input, errorBeside(id));
+  return cell;
+}
 
 function renderParts() {
   renderSoundSettings();
@@ -376,28 +275,20 @@ function renderParts() {
   box.replaceChildren();
   state.parts.forEach((p, index) => {
     const set = document.createElement("fieldset");
+    set.id = `part-${index}`;
     const legend = document.createElement("legend");
     legend.textContent = `${KINDS[p.kind].label} ${index + 1}`;
     set.append(legend);
     if (p.kind === "sound") renderSoundPart(p, index, set);
     KINDS[p.kind].fields.forEach(([label, fallback], k) => {
-      const id = `part-${index}-${k}`;
-      const l = document.createElement("label");
-      l.htmlFor = id;
-      l.textContent = label;
-      const input = document.createElement("input");
-      input.id = id;
-      input.type = "text";
-      input.inputMode = "decimal";
-      input.size = 8;
+      // The pink band's reference frequency shows its default when left
+      // out (and stays out of the address until it is typed).
       if (p.values[k] === undefined && !(p.kind === "pink" && k === 3)) p.values[k] = fallback;
-      input.value = p.values[k] ?? "";
-      input.addEventListener("input", () => {
-        p.values[k] = input.value.trim();
+      set.append(textField(`part-${index}-${k}`, label, p.values[k] ?? fallback, (text) => {
+        p.values[k] = text;
         while (p.values.length && p.values[p.values.length - 1] === "" && p.kind === "pink") p.values.pop();
         changed();
-      });
-      set.append(l, input);
+      }));
     });
     const remove = document.createElement("button");
     remove.type = "button";
@@ -408,29 +299,47 @@ function renderParts() {
       renderParts();
       changed();
     });
-    set.append(remove);
+    set.append(remove, errorBeside(`part-${index}`));
     box.append(set);
   });
 }
 
-// A sound part: a file to choose or drop, and what became of it.
+// A sound part's file: its name and what became of it, or what to do.
+function soundNote(p) {
+  if (p.failed) return `${p.name}: ${p.failed}`;
+  if (!p.decoded) return p.name ? `loading ${p.name}` : "no file chosen: choose or drop one";
+  return `${p.name}: ${p.decoded.channels} channel${p.decoded.channels > 1 ? "s" : ""}, ${p.decoded.rate} Hz` +
+    (p.decoded.exact ? "" : " (decoded by the browser)") + (p.decoded.note ? `; ${p.decoded.note}` : "");
+}
+
+// A sound part: a file to choose or drop, and what became of it.  The
+// browser's own file control (which would say "No file chosen" beside a
+// file the address loaded) is hidden behind a button of the page's.
 function renderSoundPart(p, index, set) {
   const id = `part-${index}-file`;
-  const l = document.createElement("label");
-  l.htmlFor = id;
-  l.textContent = "File (WAV, FLAC, Ogg, ...; or drop it here)";
   const input = document.createElement("input");
   input.type = "file";
   input.id = id;
+  input.className = "file-picker";
   input.accept = "audio/*,.wav,.flac,.ogg,.aiff,.aif";
+  input.tabIndex = -1;
+  input.setAttribute("aria-hidden", "true");
+  const choose = document.createElement("button");
+  choose.type = "button";
+  choose.id = `${id}-choose`;
+  choose.textContent = p.name ? "Choose another file" : "Choose a file";
+  choose.setAttribute("aria-describedby", `${id}-note`);
+  choose.addEventListener("click", () => input.click());
   const note = document.createElement("span");
   note.className = "note";
-  note.textContent = p.failed ? `${p.name}: ${p.failed}` : !p.decoded ? (p.name ? `loading ${p.name}` : "no file") :
-    `${p.name}: ${p.decoded.channels} channel${p.decoded.channels > 1 ? "s" : ""}, ${p.decoded.rate} Hz` +
-    (p.decoded.exact ? "" : " (decoded by the browser)") + (p.decoded.note ? `; ${p.decoded.note}` : "");
+  note.id = `${id}-note`;
+  note.textContent = soundNote(p);
+  const hint = document.createElement("span");
+  hint.className = "hint";
+  hint.textContent = "WAV, FLAC, Ogg, ...; or drop it here";
   const take = (file) => {
     if (!file) return;
-    Object.assign(p, { name: file.name, src: null, decoded: null, failed: null, analysis: null });
+    Object.assign(p, { name: file.name, src: null, decoded: null, failed: null, id: null });
     load(p, file.arrayBuffer().then(decodeSound));
     renderParts();
   };
@@ -440,14 +349,29 @@ function renderSoundPart(p, index, set) {
     e.preventDefault();
     take(e.dataTransfer.files[0]);
   });
-  set.append(l, input, note);
+  const row = document.createElement("span");
+  row.className = "field";
+  row.append(choose, input, note);
+  set.append(row, hint);
+}
+
+// A decoded sound's samples go to the worker once (moved, not copied);
+// this thread keeps what the note shows.
+function toWorker(d) {
+  if (d.id) return;
+  d.id = ++soundIds;
+  worker.postMessage({ type: "sound", id: d.id, samples: d.samples, channels: d.channels, rate: d.rate },
+    [d.samples.buffer]);
+  d.samples = null;
 }
 
 // Takes a sound part's decoded samples once they are there, then redraws.
 function load(part, decoded) {
   decoded
     .then((d) => {
+      toWorker(d);
       part.decoded = d;
+      part.id = d.id;
     })
     .catch((e) => {
       part.failed = e.message || String(e);
@@ -456,7 +380,7 @@ function load(part, decoded) {
       part.load = ++loads;
       renderParts();
       history.replaceState(null, "", toAddress());
-      redraw();
+      changed();
     });
 }
 
@@ -504,8 +428,10 @@ function renderSoundSettings() {
   box.hidden = !state.parts.some((p) => p.kind === "sound");
   if (box.hidden) return;
   const legend = document.createElement("legend");
-  legend.textContent = "Sound files: calibration and analysis";
+  legend.textContent = "Sound file settings";
   box.append(legend);
+  const cell = document.createElement("span");
+  cell.className = "field";
   const cl = document.createElement("label");
   cl.htmlFor = "sound-calibration";
   cl.textContent = "Calibration";
@@ -519,29 +445,22 @@ function renderSoundSettings() {
   }
   select.value = state.sound.calibration;
   select.addEventListener("change", () => { state.sound.calibration = select.value; changed(); });
-  box.append(cl, select);
-  for (const [key, label] of SOUND_SETTINGS) {
-    const l = document.createElement("label");
-    l.htmlFor = `sound-${key}`;
-    l.textContent = label;
-    const input = document.createElement("input");
-    input.id = `sound-${key}`;
-    input.type = "text";
-    input.size = 6;
-    input.value = state.sound[key];
-    input.addEventListener("input", () => { state.sound[key] = input.value.trim(); changed(); });
-    box.append(l, input);
-  }
+  cell.append(cl, select);
+  box.append(cell);
+  for (const [key, label] of SOUND_SETTINGS)
+    box.append(textField(`sound-${key}`, label, state.sound[key], (text) => {
+      state.sound[key] = text;
+      changed();
+    }, 6));
+}
+
+function showEardrumRow() {
+  $("eardrum-row").hidden = state.field !== "headphones";
 }
 
 function changed() {
   history.replaceState(null, "", toAddress());
-  if (pending) return;
-  pending = true;
-  requestAnimationFrame(() => {
-    pending = false;
-    redraw();
-  });
+  redraw();
 }
 
 // Notes on what the page left out or would not do (from the address, or
@@ -561,60 +480,178 @@ function setStatus(text, error) {
   s.className = error ? "error" : "";
 }
 
-// The chart of the kept patterns and the current one; those that cannot
-// be computed are left out, and the status says why.
-function redraw() {
-  const t0 = performance.now();
-  const patterns = [];
-  const failures = [];
-  for (const k of state.kept) {
-    try {
-      const p = keptPattern(k);
-      p.name = k.name;
-      patterns.push(p);
-    } catch (e) {
-      failures.push(e.message);
-    }
-  }
-  current = null;
-  $("pattern-csv").textContent = "";
-  let status = "";
-  try {
-    current = computePattern(state.field, state.parts, state.eardrum);
-    current.name = state.kept.length ? "current" : "";
-    // Its text once the chart is up: only downloads and readers need it.
-    const shown = current;
-    setTimeout(() => {
-      if (current !== shown) return;
-      current.csv = lib.csv(current.frequency_hz, current.erb_number, current.level_db);
-      $("pattern-csv").textContent = current.csv;
-    }, 0);
-    patterns.push(current);
-    const warnings = state.parts.filter((p) => p.analysis).flatMap((p) => p.analysis.warnings);
-    status = `${current.components} components, ${state.field} field` + (warnings.length ? `; ${warnings.join("; ")}` : "");
-  } catch (e) {
-    failures.unshift(e.message);
-  }
-  setStatus(failures.length ? failures.join("; ") : status, failures.length > 0);
-  if (patterns.length === 0) {
-    $("chart").replaceChildren();
-    return;
-  }
-  const t1 = performance.now();
-  const c = lib.chart(patterns, state.axis, state.title);
-  if (c.error) {
-    setStatus(c.error, true);
-    return;
-  }
-  // The library escapes every text it writes into the chart.
-  $("chart").innerHTML = c.svg;
-  const t2 = performance.now();
-  // (A clock that did not move, as in a headless browser's virtual time,
-  // says nothing.)
-  $("timing").textContent = t2 > t0 ?
-    `computed in ${(t1 - t0).toFixed(1)} ms, drawn in ${(t2 - t1).toFixed(1)} ms` : "";
-  return { compute: t1 - t0, draw: t2 - t1 };
+// ---- the redraw
+
+// The chart's size: the width of its column, in the library's pixels (a
+// larger text in presentation mode draws a smaller chart scaled up), and
+// the height in proportion, or in presentation mode what the screen has
+// left below the chart's top.
+function chartSize(box) {
+  const column = box.clientWidth || info.defaults.chart_width;
+  // The library's text is 12 of its pixels: at least that on the screen,
+  // more on a wide one, and about 20 in presentation mode.
+  const zoom = state.present ? Math.max(1.6, column / 640) : Math.max(1, column / 1000);
+  const side = (v, lo) => Math.max(lo, Math.min(info.defaults.largest_chart_side, Math.round(v)));
+  const width = side(column / zoom, info.defaults.smallest_chart_width);
+  let height = width * info.defaults.chart_height / info.defaults.chart_width;
+  if (state.present) height = Math.min(height * 1.2, (window.innerHeight - 16) / zoom);
+  return { width, height: side(height, info.defaults.smallest_chart_height) };
 }
+
+// The first sound part whose samples are there: its heat map is shown.
+function soundOverTime() {
+  const p = state.parts.find((q) => q.kind === "sound" && q.id && !q.failed);
+  return p ? { id: p.id, name: p.name } : null;
+}
+
+// What the worker computes for the page as it stands.
+function job(fresh) {
+  const part = (p) => (p.kind === "sound" ? { kind: "sound", id: p.id, name: p.name, failed: p.failed ?? null } :
+    { kind: p.kind, values: [...p.values] });
+  const size = chartSize($("chart"));
+  const heatSize = chartSize($("heatmap-box"));
+  return {
+    fresh, field: state.field, axis: state.axis, title: state.title, width: size.width, height: size.height,
+    heatWidth: heatSize.width, heatHeight: heatSize.height,
+    eardrum: state.eardrum ? { text: state.eardrum.text, load: state.eardrum.load } : null, sound: { ...state.sound },
+    parts: state.parts.map(part), kept: state.kept.map((k) => ({ id: k.id, name: k.name, field: k.field, parts: k.parts.map(part) })),
+    overTime: soundOverTime(), moment: state.moment === null ? null : Number(state.moment),
+    heatShown: heat ? heat.key : null,
+  };
+}
+
+// A redraw of everything: at once when the worker is free, else once it
+// is (the latest state then).
+function redraw() {
+  if (!info) return;
+  if (inFlight) {
+    wanted = true;
+    return;
+  }
+  send();
+}
+
+function send(fresh = false, then = null) {
+  const seq = ++drawSeq;
+  inFlight = { seq, sent: performance.now(), then };
+  worker.postMessage({ type: "redraw", seq, job: job(fresh) });
+}
+
+// Every error beside its field, part or setting; the others cleared.
+function showErrors(failures, heatError) {
+  for (const e of document.querySelectorAll(".field-error")) e.textContent = "";
+  const put = (id, text) => {
+    const e = $(`${id}-error`);
+    if (e && !e.textContent) e.textContent = text;
+    return !!e;
+  };
+  for (const f of failures) {
+    if (f.setting !== undefined) put(`sound-${f.setting}`, f.message);
+    else if (f.part !== undefined) (f.field !== undefined && put(`part-${f.part}-${f.field}`, f.message)) || put(`part-${f.part}`, f.message);
+  }
+  if (heatError && heatError.setting !== undefined) put(`sound-${heatError.setting}`, heatError.error);
+}
+
+// The worker's answer to a redraw: the chart, the status, the errors
+// beside their fields, the heat map and the moment.  A stimulus that
+// cannot be computed keeps the last good chart, marked as such.
+function drawn(m) {
+  const currentFailures = m.failures.filter((f) => f.kept === undefined);
+  const keptFailures = m.failures.filter((f) => f.kept !== undefined);
+  const shown = [currentFailures[0], ...keptFailures].filter(Boolean).map((f) => f.message);
+  setStatus(shown.length ? shown.join("; ") : m.status, shown.length > 0);
+  showErrors(m.failures, m.heat && m.heat.error ? m.heat : null);
+  const chart = $("chart");
+  const stale = currentFailures.length > 0 && chart.querySelector("svg");
+  if (!stale) {
+    current = null;
+    $("pattern-csv").textContent = "";
+    if (m.svg) chart.innerHTML = m.svg; // the library escapes every text it writes
+    else chart.replaceChildren();
+  }
+  chart.classList.toggle("stale", !!stale);
+  $("chart-note").textContent = stale ? "The chart shows the last pattern that could be computed." : "";
+  showHeat(m.heat, m.moment);
+  document.body.dataset.patterns = m.computed;
+  const t = performance.now() - inFlight.sent;
+  inFlight.timing = { ...m.timing, whole: t };
+  $("timing").textContent = t > 0 ?
+    `computed in ${m.timing.compute.toFixed(1)} ms, drawn in ${m.timing.draw.toFixed(1)} ms (in the page's worker); ` +
+    `shown ${t.toFixed(1)} ms after the change` : "";
+  if (!m.csvFollows) finished();
+}
+
+// ---- the heat map
+
+// The heat map's time axis from its SVG: two numbered ticks give where a
+// time lies across; the frame bounds the plot area.
+function timeAxis(svg) {
+  const ticks = [...svg.querySelectorAll("#x-numbers text")].map((t) => [Number(t.getAttribute("x")), Number(t.textContent)]);
+  const frame = svg.querySelector("#frame");
+  if (ticks.length < 2 || !frame) return null;
+  const [[x0, t0], [x1, t1]] = [ticks[0], ticks[ticks.length - 1]];
+  const per = (t1 - t0) / (x1 - x0);
+  const left = Number(frame.getAttribute("x"));
+  const right = left + Number(frame.getAttribute("width"));
+  return { time: (x) => t0 + (Math.max(left, Math.min(right, x)) - x0) * per, x: (t) => x0 + (t - t0) / per };
+}
+
+function showHeat(h, moment) {
+  const section = $("over-time");
+  section.hidden = !h;
+  if (!h) {
+    heat = null;
+    return;
+  }
+  $("heatmap-status").textContent = h.error ? h.error : `${h.times.length} frames of ${h.frameLength} samples ` +
+    `(${(h.frameLength / h.rate).toPrecision(3)} s), a hop of ${h.hop}` + (h.warnings.length ? `; ${h.warnings.join("; ")}` : "");
+  $("heatmap-status").className = h.error ? "error" : "";
+  if (h.error) {
+    // The last good heat map stays, as the chart does.
+    $("heatmap").classList.toggle("stale", !!$("heatmap").querySelector("svg"));
+    return;
+  }
+  $("heatmap").classList.remove("stale");
+  if (h.svg !== undefined) {
+    heat = { key: h.key, times: h.times, svg: h.svg };
+    $("heatmap").innerHTML = h.svg;
+    $("heatmap").append(Object.assign(document.createElement("div"), { id: "moment-line", hidden: true }));
+  }
+  if (!heat) return;
+  heat.times = h.times;
+  const line = $("moment-line");
+  $("moment-csv").textContent = moment ? moment.csv : "";
+  $("moment-text").textContent = moment ? `In the chart: frame ${moment.index + 1} of ${h.times.length}, ` +
+    `centred at ${Number(moment.time.toFixed(6))} s.` : "Click or drag along the heat map (or use the arrow keys) to see a moment's pattern in the chart.";
+  heat.moment = moment;
+  const svg = $("heatmap").querySelector("svg");
+  const axis = svg && timeAxis(svg);
+  if (line && axis && moment) {
+    const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+    line.style.left = `${axis.x(moment.time) * scale}px`;
+    line.hidden = false;
+  } else if (line) line.hidden = true;
+}
+
+// The moment at a point across the heat map, or a step of frames.
+function pickMoment(clientX) {
+  const svg = $("heatmap").querySelector("svg");
+  const axis = svg && timeAxis(svg);
+  if (!axis) return;
+  const r = svg.getBoundingClientRect();
+  const x = (clientX - r.left) * svg.viewBox.baseVal.width / r.width;
+  state.moment = String(Number(axis.time(x).toFixed(4)));
+  changed();
+}
+
+function stepMoment(by) {
+  if (!heat || !heat.times.length) return;
+  const k = heat.moment ? heat.moment.index + by : by > 0 ? 0 : heat.times.length - 1;
+  state.moment = String(heat.times[Math.max(0, Math.min(heat.times.length - 1, k))]);
+  changed();
+}
+
+// ---- downloads
 
 function download(name, type, data) {
   const url = URL.createObjectURL(new Blob([data], { type }));
@@ -630,6 +667,11 @@ function download(name, type, data) {
 function chartSvg() {
   const svg = $("chart").querySelector("svg");
   return svg ? svg.outerHTML : "";
+}
+
+// The heat map's document as the library wrote it.
+function heatmapSvg() {
+  return heat ? heat.svg : "";
 }
 
 function downloadPng() {
@@ -654,34 +696,50 @@ function downloadPng() {
   img.src = url;
 }
 
-// A measurement of the compute and redraw time: ?bench=N runs the whole
-// redraw N times, one in each task so that the page stays responsive, and
-// reports the median.
+// A measurement of the redraw time: ?bench=N runs the whole redraw N times
+// in the worker (the current pattern computed afresh each time), one after
+// another, and reports the median of the time from sending the job to the
+// chart shown, and of the worker's pattern and chart.
 function bench(n) {
   const times = [], computes = [], draws = [];
   const round = () => {
-    const t0 = performance.now();
-    const part = redraw() || { compute: 0, draw: 0 };
-    times.push(performance.now() - t0);
-    computes.push(part.compute);
-    draws.push(part.draw);
-    if (times.length < n) {
-      setTimeout(round, 0);
+    if (inFlight) {
+      setTimeout(round, 10);
       return;
     }
-    const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
-    const m = median(times);
-    $("timing").textContent += `; median of ${n} redraws ${m.toFixed(1)} ms`;
-    $("timing").dataset.median = `${m.toFixed(1)} (pattern ${median(computes).toFixed(1)}, chart ${median(draws).toFixed(1)})`;
+    send(true, (done) => {
+      const t = done.timing;
+      if (t) {
+        times.push(t.whole);
+        computes.push(t.compute);
+        draws.push(t.draw);
+      }
+      if (times.length < n) {
+        setTimeout(round, 0);
+        return;
+      }
+      const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+      const m = median(times);
+      $("timing").textContent += `; median of ${n} redraws ${m.toFixed(1)} ms`;
+      $("timing").dataset.median = `${m.toFixed(1)} (pattern ${median(computes).toFixed(1)}, chart ${median(draws).toFixed(1)})`;
+    });
   };
   round();
+}
+
+function setPresent(on) {
+  state.present = on;
+  document.body.classList.toggle("present", on);
+  $("present").setAttribute("aria-pressed", on ? "true" : "false");
+  $("present").textContent = on ? "Leave presentation mode" : "Presentation mode";
 }
 
 function wire() {
   $("field").value = state.field;
   $("axis").value = state.axis;
   $("title").value = state.title;
-  $("field").addEventListener("change", () => { state.field = $("field").value; changed(); });
+  showEardrumRow();
+  $("field").addEventListener("change", () => { state.field = $("field").value; showEardrumRow(); changed(); });
   $("axis").addEventListener("change", () => { state.axis = $("axis").value; changed(); });
   $("title").addEventListener("input", () => { state.title = $("title").value; changed(); });
   for (const b of document.querySelectorAll("[data-add]"))
@@ -697,13 +755,14 @@ function wire() {
   $("eardrum").addEventListener("change", async () => {
     const file = $("eardrum").files[0];
     state.eardrum = file ? { name: file.name, text: await file.text(), load: ++loads } : null;
-    $("eardrum-name").textContent = state.eardrum ? state.eardrum.name : "";
+    $("eardrum-name").textContent = state.eardrum ? state.eardrum.name : "no correction file";
     changed();
   });
+  $("eardrum-choose").addEventListener("click", () => $("eardrum").click());
   $("eardrum-clear").addEventListener("click", () => {
     state.eardrum = null;
     $("eardrum").value = "";
-    $("eardrum-name").textContent = "";
+    $("eardrum-name").textContent = "no correction file";
     changed();
   });
   $("keep").addEventListener("click", () => {
@@ -713,28 +772,59 @@ function wire() {
       return;
     }
     const name = $("keep-name").value || `pattern ${state.kept.length + 1}`;
-    // A sound part is kept with its decoded samples.
-    state.kept.push({ name, field: state.field, parts: state.parts.map((p) =>
-      p.kind === "sound" ? { ...p, analysis: null } : { kind: p.kind, values: [...p.values] }) });
+    // A sound part is kept with its decoded samples (in the worker).
+    state.kept.push({ id: ++keptIds, name, field: state.field, parts: state.parts.map((p) =>
+      p.kind === "sound" ? { ...p } : { kind: p.kind, values: [...p.values] }) });
     $("keep-name").value = `pattern ${state.kept.length + 1}`;
     changed();
   });
   $("clear-kept").addEventListener("click", () => { state.kept = []; changed(); });
   $("download-csv").addEventListener("click", () => {
-    if (!current) return;
-    current.csv ??= lib.csv(current.frequency_hz, current.erb_number, current.level_db);
-    download("excitation-pattern.csv", "text/csv", current.csv);
+    if (current) download("excitation-pattern.csv", "text/csv", current.csv);
   });
   $("download-svg").addEventListener("click", () => {
     const t = chartSvg();
     if (t) download("excitation-pattern.svg", "image/svg+xml", t);
   });
   $("download-png").addEventListener("click", downloadPng);
+  $("download-heatmap").addEventListener("click", () => {
+    const t = heatmapSvg();
+    if (t) download("excitation-over-time.svg", "image/svg+xml", t);
+  });
+  const map = $("heatmap");
+  map.addEventListener("pointerdown", (e) => {
+    map.setPointerCapture?.(e.pointerId);
+    pickMoment(e.clientX);
+  });
+  map.addEventListener("pointermove", (e) => {
+    if (e.buttons & 1) pickMoment(e.clientX);
+  });
+  map.addEventListener("click", (e) => pickMoment(e.clientX));
+  map.addEventListener("keydown", (e) => {
+    const by = { ArrowLeft: -1, ArrowRight: 1, PageUp: -10, PageDown: 10 }[e.key];
+    if (by === undefined) return;
+    e.preventDefault();
+    stepMoment(by);
+  });
+  $("present").addEventListener("click", () => {
+    setPresent(!state.present);
+    changed();
+  });
+  // The chart follows its column's width.
+  let resizing = 0;
+  new ResizeObserver(() => {
+    cancelAnimationFrame(resizing);
+    resizing = requestAnimationFrame(() => {
+      const size = chartSize($("chart"));
+      const svg = $("chart").querySelector("svg");
+      if (svg && Number(svg.getAttribute("width")) !== size.width) redraw();
+    });
+  }).observe($("chart"));
 }
 
-createSonabrik().then((m) => {
-  lib = m;
-  $("version").textContent = "version " + lib.version();
+greeted.then((m) => {
+  info = m;
+  $("version").textContent = "version " + m.version;
   const notes = fromAddress();
   const rounds = benchRounds(notes);
   for (const n of notes) addNote(n);
@@ -742,8 +832,10 @@ createSonabrik().then((m) => {
   for (const p of [...state.parts, ...state.kept.flatMap((k) => k.parts)])
     if (p.kind === "sound" && p.src) fetchSound(p);
   renderParts();
+  setPresent(state.present);
   wire();
   redraw();
   if (rounds > 0) bench(rounds);
   document.body.dataset.ready = "yes";
 });
+worker.postMessage({ type: "hello" });
