@@ -1,6 +1,7 @@
-// The pattern JSON document: the writer's bytes as docs/pattern.md lays
-// them out, the reader's round trip of them, the reader's refusals with
-// their lines, and the memory it takes for what it keeps and passes over.
+// The JSON documents of the library, the patterns and the excitation over
+// time: the writer's bytes as docs/pattern.md lays them out, the readers'
+// round trip of them, the readers' refusals with their lines, and the
+// memory they take for what they keep and pass over.
 #include "sonabrik/json.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,339 @@ TEST(JsonReader, TakesTheMemoryOfThePatternsItKeepsAlone) {
       EXPECT_EQ(e.line, c.line) << c.what;
     }
     EXPECT_EQ(handed, c.handed) << c.what;
+    EXPECT_LE(peak_bytes.load() - before, c.most)
+        << c.what << ": a document of " << c.doc.size() << " bytes";
+  }
+}
+
+// ---- Excitation over time.
+
+// The default frames of a sound at 48 kHz.
+sonabrik::over_time_grid grid_at_48k(int channel) {
+  sonabrik::over_time_grid grid;
+  grid.sample_rate_hz = 48000;
+  grid.channel = channel;
+  grid.frame_length = 2048;
+  grid.hop = 480;
+  return grid;
+}
+
+TEST(JsonWriter, TheOverTimeDocumentAsTheSchemaLaysItOut) {
+  const std::vector<pattern_point> p = {{49.5, std::nextafter(1.8, 2.0), -100},
+                                        {1000, std::nextafter(15.6, 0.0), 60.25}};
+  const sonabrik::over_time_grid grid = grid_at_48k(2);
+  const std::vector<std::string> options = {"--sound a\"b.wav", "--rms-level 60", "--over-time"};
+  sonabrik::pattern_origin origin;
+  origin.sound_field = sonabrik::field::headphones;
+  origin.eardrum_file = "e\x01.txt";
+  origin.options = options;
+  const std::string version(sonabrik::version());
+  EXPECT_EQ(sonabrik::json_over_time_head("a\"b\xFF.wav", grid, origin, p),
+            "{\"kind\": \"excitation_over_time\",\n"
+            " \"sonabrik_version\": \"" +
+                version +
+                "\",\n"
+                " \"sound\": \"a\\\"b\xEF\xBF\xBD.wav\", \"channel\": 2, \"sample_rate_hz\": "
+                "48000,\n"
+                " \"field\": \"headphones\", \"eardrum_file\": \"e\\u0001.txt\",\n"
+                " \"options\": [\"--sound a\\\"b.wav\", \"--rms-level 60\", \"--over-time\"],\n"
+                " \"frame_length\": 2048, \"frame_s\": 0.042666666666666665, \"hop\": 480, "
+                "\"hop_s\": 0.01,\n"
+                " \"frequency_hz\": [49.5, 1000],\n"
+                " \"erb_number\": [1.8, 15.6],\n"
+                " \"frames\": [\n");
+  EXPECT_EQ(sonabrik::json_over_time_frame(0.021333333333333333, true, p, true),
+            "  {\"time_s\": 0.021333333333333333, \"silent\": true, \"level_db\": [-100, 60.25]}");
+  EXPECT_EQ(sonabrik::json_over_time_frame(0.5, false, std::span(p).first(1), false),
+            ",\n  {\"time_s\": 0.5, \"silent\": false, \"level_db\": [-100]}");
+  EXPECT_EQ(sonabrik::json_over_time_tail(), "\n ]}\n");
+  // No eardrum file: null.
+  EXPECT_NE(sonabrik::json_over_time_head("a.wav", grid, {}, p)
+                .find("\"field\": \"free\", \"eardrum_file\": null,\n \"options\": [],\n"),
+            std::string::npos);
+  // A value that is not finite is refused.
+  std::vector<pattern_point> bad = p;
+  bad[1].level_db = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(sonabrik::json_over_time_frame(0.5, false, bad, true), sonabrik::error);
+  EXPECT_THROW(
+      sonabrik::json_over_time_frame(std::numeric_limits<double>::infinity(), false, p, true),
+      sonabrik::error);
+  EXPECT_THROW(sonabrik::json_over_time_head("a.wav", sonabrik::over_time_grid{}, origin, p),
+               sonabrik::error);
+}
+
+// A document of excitation over time: the kind and `extra` members on line
+// 1, the grid's frequencies (1 to 372) on line 2 and its ERB numbers on
+// line 3, "frames" opening on line 4 and frame k on line 5 + k.
+std::string over_time_doc(const std::vector<std::string> &frames, const std::string &extra = "") {
+  std::string out = "{\"kind\": \"excitation_over_time\"," + extra + "\n \"frequency_hz\": [" +
+                    numbers(372) + "],\n \"erb_number\": [" + numbers(372) + "],\n \"frames\": [";
+  for (std::size_t k = 0; k < frames.size(); ++k) out += (k > 0 ? ",\n  " : "\n  ") + frames[k];
+  return out + "\n ]}\n";
+}
+
+// A frame at `time`, its levels 1 to 372 unless given otherwise, with
+// `extra` members after "silent".
+std::string frame(const std::string &time, const std::string &extra = "",
+                  const std::string &levels = "[" + numbers(372) + "]") {
+  return "{\"time_s\": " + time + ", \"silent\": false," + extra + " \"level_db\": " + levels + "}";
+}
+
+// The document with the first `from` in it made `to`.
+std::string changed(std::string doc, const std::string &from, const std::string &to) {
+  return doc.replace(doc.find(from), from.size(), to);
+}
+
+// "read", "nothing" for a document that is not one of excitation over
+// time, or the refusal as "LINE: MESSAGE".
+std::string over_time_refusal(const std::string &doc) {
+  try {
+    return sonabrik::read_json_over_time(doc) ? "read" : "nothing";
+  } catch (const json_error &e) {
+    return std::to_string(e.line) + ": " + e.what();
+  }
+}
+
+// The model's patterns written and read back: the same doubles, bit for
+// bit (the ERB numbers as the grid's decimals), the times, the silent
+// flags, and each frequency's line as the layout puts it (line 7).
+TEST(JsonOverTimeReader, ReadsBackWhatTheWriterWrote) {
+  const auto one = [](double hz, double db) {
+    return sonabrik::excitation_pattern(sonabrik::tones(std::vector{hz}, std::vector{db}));
+  };
+  const sonabrik::pattern frames[] = {one(1000, 60), one(500, 40), one(2000, 0.5)};
+  const double times[] = {0.021333333333333333, 0.031333333333333334, 0.04133333333333333};
+  const bool silent[] = {false, true, false};
+  const sonabrik::over_time_grid grid = grid_at_48k(1);
+  const std::vector<std::string> options = {"--sound a.wav", "--rms-level 60", "--over-time"};
+  sonabrik::pattern_origin origin;
+  origin.options = options;
+  std::string doc = sonabrik::json_over_time_head("a.wav", grid, origin, frames[0]);
+  for (int f = 0; f < 3; ++f)
+    doc += sonabrik::json_over_time_frame(times[f], silent[f], frames[f], f == 0);
+  doc += sonabrik::json_over_time_tail();
+  const auto read = sonabrik::read_json_over_time(doc);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->frequency_hz.size(), sonabrik::pattern_points);
+  ASSERT_EQ(read->erb_number.size(), sonabrik::pattern_points);
+  ASSERT_EQ(read->lines.size(), sonabrik::pattern_points);
+  ASSERT_EQ(read->time_s.size(), 3u);
+  ASSERT_EQ(read->level_db.size(), 3 * sonabrik::pattern_points);
+  EXPECT_EQ(read->silent, (std::vector<unsigned char>{0, 1, 0}));
+  for (std::size_t k = 0; k < sonabrik::pattern_points; ++k) {
+    char decimal[16];
+    std::snprintf(decimal, sizeof decimal, "%.1f", 1.8 + 0.1 * static_cast<double>(k));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read->frequency_hz[k]),
+              std::bit_cast<std::uint64_t>(frames[0][k].frequency_hz));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read->erb_number[k]),
+              std::bit_cast<std::uint64_t>(std::strtod(decimal, nullptr)));
+    EXPECT_EQ(read->lines[k], 7u);
+  }
+  for (std::size_t f = 0; f < 3; ++f) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read->time_s[f]),
+              std::bit_cast<std::uint64_t>(times[f]));
+    const auto levels = read->levels(f);
+    for (std::size_t k = 0; k < sonabrik::pattern_points; ++k)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(levels[k]),
+                std::bit_cast<std::uint64_t>(frames[f][k].level_db))
+          << f << " " << k;
+  }
+}
+
+// The document says what it is: an object whose first "kind" is the text
+// "excitation_over_time", wherever it stands.  Anything else is not read
+// (the pattern reader names its faults), a fault of the syntax before the
+// kind included; one after the kind is refused.
+TEST(JsonOverTimeReader, TheKindTellsTheDocument) {
+  const std::string good = over_time_doc({frame("1")});
+  const std::string body = good.substr(good.find(',') + 1);
+  struct CASE {
+    const char *what;
+    std::string doc;
+    std::string result;
+  };
+  const std::vector<CASE> cases = {
+      {"the document", good, "read"},
+      {"the kind last",
+       "{" + body.substr(0, body.size() - 2) + ", \"kind\": \"excitation_over_time\"}", "read"},
+      {"the first kind counts", "{\"kind\": \"excitation_over_time\", \"kind\": 3," + body, "read"},
+      {"a kind before it", "{\"kind\": 3, \"kind\": \"excitation_over_time\"," + body, "nothing"},
+      {"no kind", "{" + body, "nothing"},
+      {"another kind", "{\"kind\": \"patterns\"," + body, "nothing"},
+      {"a kind that begins as it", "{\"kind\": \"excitation_over_timex\"," + body, "nothing"},
+      {"a kind of another case", "{\"kind\": \"Excitation_over_time\"," + body, "nothing"},
+      {"the kind escaped", "{\"kind\": \"excitation\\u005fover_time\"," + body, "read"},
+      {"an array of it", "[" + good + "]", "nothing"},
+      {"a pattern document", "[" + object() + "]", "nothing"},
+      {"a number", "7", "nothing"},
+      {"nothing at all", "", "nothing"},
+      {"damaged before the kind", "{\"x\": [1,, 2],\n" + good.substr(1), "nothing"},
+      {"cut in the kind", "{\"kind\": \"excitation_over", "nothing"},
+      {"damaged after the kind", good.substr(0, good.size() - 2) + ",\n \"x\": tru}",
+       "7: not a JSON value: 't'"},
+      {"cut after the kind", good.substr(0, good.find("\n \"erb_number\"") + 17),
+       "3: the JSON document ends before a value"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(over_time_refusal(c.doc), c.result) << c.what;
+}
+
+// The members the reader does not keep are passed over, checked as JSON:
+// the sound and the grid in samples, any other member of the document or
+// of a frame; the first member of a name counts, and a frame without
+// "silent" is not silent.
+TEST(JsonOverTimeReader, OtherMembersPassedOver) {
+  const std::string others =
+      " \"sonabrik_version\": \"1.0\", \"sound\": \"a\\u00e9\\ud83d\\ude00.wav\", \"channel\": 1,"
+      " \"sample_rate_hz\": 48000, \"field\": \"free\", \"eardrum_file\": null, \"options\": "
+      "[\"--over-time\"], \"frame_length\": 2048, \"frame_s\": 0.042666666666666665, \"hop\": "
+      "480, \"hop_s\": 0.01, \"made_by\": {\"x\": [1, [2, {\"y\": true}]]},";
+  const auto read = sonabrik::read_json_over_time(changed(
+      over_time_doc({frame("0.5", " \"time_s\": \"again\", \"notes\": [\"n\", {}], \"silent\": 3,"),
+                     "{\"level_db\": [" + numbers(372) + "], \"time_s\": 1.5}"},
+                    others),
+      "\n ]}", "\n ], \"frequency_hz\": \"again\", \"kind\": 3}"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->frequency_hz[371], 372);
+  EXPECT_EQ(read->time_s, (std::vector<double>{0.5, 1.5}));
+  EXPECT_EQ(read->silent, (std::vector<unsigned char>{0, 0}));
+  EXPECT_EQ(read->levels(1)[0], 1);
+  // The second "frames" is passed over: the first, empty, counts.
+  std::string twice = over_time_doc({});
+  twice.insert(twice.size() - 2, ", \"frames\": [" + frame("1") + "]");
+  EXPECT_EQ(over_time_refusal(twice), "4: no frame in \"frames\"");
+}
+
+// The refusals of a document of excitation over time, each at its line
+// and in the order a reader meets them: the syntax first, then the grid,
+// "frames", and the first frame refused.
+TEST(JsonOverTimeReader, RefusesADamagedDocumentAtItsLine) {
+  const auto nested = [](int n) { return std::string(n, '[') + "1" + std::string(n, ']'); };
+  const std::string levels = "[" + numbers(372) + "]";
+  const std::string good = over_time_doc({frame("1"), frame("2"), frame("3")});
+  const auto with_grid = [&](const std::string &array, const std::string &value) {
+    std::string doc = good;
+    const auto at = doc.find("\"" + array + "\": [") + array.size() + 4;
+    return doc.replace(at, doc.find(']', at) + 1 - at, value);
+  };
+  struct refused {
+    const char *what;
+    std::string doc;
+    std::string refusal; // "LINE: MESSAGE"
+  };
+  const std::vector<refused> cases = {
+      // The syntax.
+      {"cut in a frame", good.substr(0, good.find("{\"time_s\": 2") + 12),
+       "6: neither ',' nor '}' after a member of a JSON object"},
+      {"cut before a frame", good.substr(0, good.find("{\"time_s\": 2")),
+       "6: the JSON document ends before a value"},
+      {"text after the end", good + "x", "9: text after the end of the JSON document"},
+      {"a word misspelt", over_time_doc({frame("1", " \"x\": tru,")}), "5: not a JSON value: 't'"},
+      {"a name without ':'", over_time_doc({frame("1", " \"x\" 1,")}),
+       "5: no ':' after the member name 'x'"},
+      {"an unknown escape", over_time_doc({frame("1")}, " \"sound\": \"\\q\","),
+       "1: an unknown escape \\q in a JSON string"},
+      {"32 levels in a member passed over",
+       over_time_doc({frame("1", " \"x\": " + nested(29) + ",")}), "read"},
+      {"33 levels in a member passed over",
+       over_time_doc({frame("1", " \"x\": " + nested(30) + ",")}),
+       "5: JSON nested deeper than 32 levels"},
+      {"damaged after a refused frame", over_time_doc({"{}", frame("1", " \"x\": [1,],")}),
+       "6: not a JSON value: ']'"},
+      // The grid.
+      {"no frequencies", changed(good, "\"frequency_hz\"", "\"f\""), "1: no \"frequency_hz\""},
+      {"the frequencies no array", with_grid("frequency_hz", "{}"),
+       "2: \"frequency_hz\" is not an array"},
+      {"an ERB number no number", with_grid("erb_number", "[1, 2, null, 4]"),
+       "3: value 3 of \"erb_number\" is not a number"},
+      {"too few frequencies", with_grid("frequency_hz", "[" + numbers(371) + "]"),
+       "2: \"frequency_hz\" holds 371 values; a frame has 372"},
+      {"too many ERB numbers", with_grid("erb_number", "[" + numbers(373) + "]"),
+       "3: \"erb_number\" holds 373 values; a frame has 372"},
+      {"the grid before the frames", changed(over_time_doc({"7"}), "\"erb_number\"", "\"e\""),
+       "1: no \"erb_number\""},
+      // "frames".
+      {"no frames", good.substr(0, good.find(",\n \"frames\"")) + "}", "1: no \"frames\""},
+      {"the frames no array", good.substr(0, good.find("[\n  {")) + "{}}",
+       "4: \"frames\" is not an array"},
+      {"no frame", over_time_doc({}), "4: no frame in \"frames\""},
+      // The frames.
+      {"a frame no object", over_time_doc({frame("1"), "[]"}), "6: frame 2 is not a JSON object"},
+      {"no time", over_time_doc({"{\"level_db\": " + levels + "}"}),
+       "5: frame 1 has no \"time_s\""},
+      {"the time no number", over_time_doc({frame("\"1\"")}),
+       "5: frame 1: \"time_s\" is not a number"},
+      {"the flag no flag",
+       over_time_doc({"{\"time_s\": 1,\n \"silent\": 1, \"level_db\": " + levels + "}"}),
+       "6: frame 1: \"silent\" is neither true nor false"},
+      {"no levels", over_time_doc({frame("1"), "{\"time_s\": 2}"}),
+       "6: frame 2 has no \"level_db\""},
+      {"the levels no array", over_time_doc({frame("1"), frame("2", "", "7")}),
+       "6: frame 2: \"level_db\" is not an array"},
+      {"a level no number",
+       over_time_doc({frame("1", "", "[" + numbers(10) + ",\n\"x\"," + numbers(361) + "]")}),
+       "6: frame 1: value 11 of \"level_db\" is not a number"},
+      {"too few levels", over_time_doc({frame("1"), frame("2", "", "[" + numbers(371) + "]")}),
+       "6: frame 2: \"level_db\" holds 371 values; a frame has 372"},
+      {"too many levels", over_time_doc({frame("1", "", "[" + numbers(373) + "]")}),
+       "5: frame 1: \"level_db\" holds 373 values; a frame has 372"},
+      {"a level beyond any pattern",
+       over_time_doc({frame("1"), frame("2"),
+                      frame("3", "", "[" + numbers(5) + ",\n-2e9," + numbers(366) + "]")}),
+       "8: frame 3: the level -2e+09 is beyond any pattern"},
+      {"a time beyond any sound", over_time_doc({frame("1e10")}),
+       "5: frame 1: the time 1e+10 s is beyond any sound"},
+      {"frames out of order", over_time_doc({frame("1"), frame("2"), frame("2")}),
+       "7: frame 3: the time 2 s is not after the previous frame's 2 s: frames out of order"},
+      {"the first frame refused", over_time_doc({frame("1"), "{}", frame("0")}),
+       "6: frame 2 has no \"time_s\""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(over_time_refusal(c.doc), c.refusal) << c.what;
+}
+
+// The most the reader's allocations hold at once is that of the frames it
+// keeps.  A frame kept is its time, its flag and its 372 levels, which the
+// smallest document spends at least 744 bytes on ("1," each): about 4 bytes
+// a byte of the document, and three times as much while the vector of the
+// levels grows.  Nothing is kept after the first frame refused, and what
+// is passed over, the names of members included, takes nothing near its
+// size.
+TEST(JsonOverTimeReader, TakesTheMemoryOfTheFramesItKeepsAlone) {
+  std::string ones = "1";
+  for (int k = 1; k < 372; ++k) ones += ",1";
+  const auto smallest = [&](std::size_t n, const std::string &first) {
+    std::vector<std::string> frames{first};
+    for (std::size_t k = 1; k < n; ++k)
+      frames.push_back("{\"time_s\":" + std::to_string(k) + ",\"level_db\":[" + ones + "]}");
+    return over_time_doc(frames);
+  };
+  std::string many = "[" + ones;
+  for (int k = 0; k < 1000000; ++k) many += ",1";
+  many += "]";
+  const std::size_t small = std::size_t{256} << 10;
+  struct CASE {
+    const char *what;
+    std::string doc;
+    std::string refusal;
+    std::size_t most; // bytes the reader may hold at once
+  };
+  std::vector<CASE> cases = {
+      {"frames after the first refused", smallest(2000, "{}"), "5: frame 1 has no \"time_s\"",
+       small},
+      {"a text of 4 MB passed over",
+       over_time_doc({frame("1")}, " \"sound\": \"" + std::string(4u << 20, 's') + "\","), "read",
+       small},
+      {"a member's name of a megabyte",
+       over_time_doc({frame("1", " \"" + std::string(1 << 20, 'n') + "\": 0,")}), "read", small},
+      {"a million levels past the 372", over_time_doc({frame("1", "", many)}),
+       "5: frame 1: \"level_db\" holds 1000372 values; a frame has 372", small},
+      {"the smallest frames, all kept",
+       smallest(2000, "{\"time_s\":0,\"level_db\":[" + ones + "]}"), "read", 0},
+  };
+  cases.back().most = 12 * cases.back().doc.size();
+  for (const CASE &c : cases) {
+    const std::size_t before = live_bytes.load();
+    peak_bytes = before;
+    EXPECT_EQ(over_time_refusal(c.doc), c.refusal) << c.what;
     EXPECT_LE(peak_bytes.load() - before, c.most)
         << c.what << ": a document of " << c.doc.size() << " bytes";
   }

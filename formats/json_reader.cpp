@@ -1,5 +1,6 @@
-// The pattern document's reader.  The document is read in one pass that
-// keeps only what a pattern is: the name and the three arrays of the
+// The pattern document's reader, on the library's JSON parser
+// (formats/json_parser.hpp).  The document is read in one pass that keeps
+// only what a pattern is: the name and the three arrays of the
 // pattern object being read (at most pattern_points numbers of each, and
 // where the first element that is not a number lies); every other member
 // is read and checked as JSON and passed over without being built, and a
@@ -12,12 +13,10 @@
 // fault of its patterns.  The memory taken is the kept patterns' (at most
 // about 5.3 bytes a byte of the document, for patterns of one-digit
 // numbers) and the names of the stimuli; passed-over members take none.
+#include "formats/json_parser.hpp"
 #include "sonabrik/json.hpp"
 #include "sonabrik/text.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdint>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -26,34 +25,23 @@ namespace sonabrik {
 
 namespace {
 
-enum class kind { null, boolean, number, text, array, object };
-
-struct read_value {
-  kind k = kind::null;
-  std::size_t line = 1;
-};
-
-constexpr std::size_t none = static_cast<std::size_t>(-1);
+constexpr std::size_t none = json_number_array::none;
 constexpr const char *array_names[] = {"frequency_hz", "erb_number", "level_db"};
 
-// One of a pattern's arrays as found.
-struct number_array {
-  bool present = false;
-  read_value v;
-  std::size_t count = 0; // its elements
-  // Its first numbers (up to pattern_points, before any element that is
-  // not a number) and their lines.
+// One of a pattern's arrays as found, with its first numbers (up to
+// pattern_points, before any element that is not a number) and their
+// lines.
+struct number_array : json_number_array {
   std::vector<double> numbers;
   std::vector<std::size_t> lines;
-  std::size_t other = none, other_line = 0; // the first element that is not a number
 };
 
 // A pattern object as found (or the value found in its place).
 struct pattern_object {
-  read_value v;
+  json_value v;
   number_array arrays[3];
   bool has_stimulus = false;
-  read_value stimulus;
+  json_value stimulus;
   std::string name;
 };
 
@@ -63,7 +51,7 @@ struct pattern_object {
 // after it are read, not kept.
 struct pattern_list {
   bool present = false;
-  read_value v;
+  json_value v;
   std::size_t count = 0;
   bool all_numbers = true;
   std::vector<json_pattern_read> ready;
@@ -72,167 +60,53 @@ struct pattern_list {
   std::unordered_set<std::string> names;
 };
 
-// A member's name is kept up to this many bytes: enough to match the
-// names a pattern has and to be quoted in a message as quoted() cuts it.
-constexpr std::size_t name_kept = 128;
-
 json_pattern_read checked(pattern_object &&p, std::size_t index);
 
-class parser {
+class reader {
 public:
-  explicit parser(std::string_view bytes) : s_(bytes) {}
+  explicit reader(std::string_view bytes) : p_(bytes) {}
 
   // The whole document: the patterns of an array, or an object's own
   // arrays and its "patterns".
   void document(pattern_object &top, pattern_list &list) {
-    top.v = value(
-        0,
-        [&](const std::string &name, int depth) {
-          if (name == "patterns" && !list.present) {
-            list.present = true;
-            list.v = patterns(depth, list);
-          } else if (!pattern_member(top, name, depth)) {
-            skip(depth);
-          }
-        },
-        [&](int depth) { list_element(list, depth); });
-    blanks();
-    if (at_ < s_.size()) fail("text after the end of the JSON document");
+    top.v = p_.next();
+    if (top.v.kind == json_kind::object) {
+      p_.object([&](const std::string &name) {
+        if (name == "patterns" && !list.present) {
+          list.present = true;
+          list.v = patterns(list);
+        } else if (!pattern_member(top, name)) {
+          p_.skip();
+        }
+      });
+    } else if (top.v.kind == json_kind::array) {
+      p_.array([&] { list_element(list); });
+    } else {
+      p_.skip();
+    }
+    p_.end();
   }
 
 private:
-  [[noreturn]] void fail(const std::string &what) const { throw json_error(line_, what); }
-
-  void blanks() {
-    while (at_ < s_.size() &&
-           (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r' || s_[at_] == '\n')) {
-      if (s_[at_] == '\n') ++line_;
-      ++at_;
-    }
-  }
-
-  bool literal(std::string_view word) {
-    if (s_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
-    return true;
-  }
-
-  // The value at the cursor: an object's members go to member(name, depth)
-  // and an array's elements to element(depth), each of which reads its
-  // value; a text is kept in *text when asked, a number in *number.
-  template <class Member, class Element>
-  read_value value(int depth, Member &&member, Element &&element, std::string *text = nullptr,
-                   double *number = nullptr) {
-    // Deeper than any pattern file nests.
-    if (depth > 32) fail("JSON nested deeper than 32 levels");
-    blanks();
-    read_value v;
-    v.line = line_;
-    if (at_ >= s_.size()) fail("the JSON document ends before a value");
-    const char c = s_[at_];
-    if (c == '{') {
-      v.k = kind::object;
-      ++at_;
-      blanks();
-      if (at_ < s_.size() && s_[at_] == '}') return ++at_, v;
-      for (;;) {
-        blanks();
-        if (at_ >= s_.size() || s_[at_] != '"') fail("a JSON object's member without its name");
-        std::string name;
-        string(&name, name_kept);
-        blanks();
-        if (at_ >= s_.size() || s_[at_] != ':')
-          fail("no ':' after the member name " + quoted(name));
-        ++at_;
-        member(name, depth + 1);
-        blanks();
-        if (at_ < s_.size() && s_[at_] == ',') {
-          ++at_;
-          continue;
-        }
-        if (at_ < s_.size() && s_[at_] == '}') return ++at_, v;
-        fail("neither ',' nor '}' after a member of a JSON object");
-      }
-    }
-    if (c == '[') {
-      v.k = kind::array;
-      ++at_;
-      blanks();
-      if (at_ < s_.size() && s_[at_] == ']') return ++at_, v;
-      for (;;) {
-        element(depth + 1);
-        blanks();
-        if (at_ < s_.size() && s_[at_] == ',') {
-          ++at_;
-          continue;
-        }
-        if (at_ < s_.size() && s_[at_] == ']') return ++at_, v;
-        fail("neither ',' nor ']' after an element of a JSON array");
-      }
-    }
-    if (c == '"') {
-      v.k = kind::text;
-      string(text);
-      return v;
-    }
-    if (literal("null")) return v;
-    if (literal("true") || literal("false")) {
-      v.k = kind::boolean;
-      return v;
-    }
-    // A number: JSON's form, read as the C locale's.
-    const std::size_t from = at_;
-    while (at_ < s_.size() &&
-           std::string_view("+-0123456789.eE").find(s_[at_]) != std::string_view::npos)
-      ++at_;
-    const auto n = whole_number(s_.substr(from, at_ - from));
-    if (at_ == from || !n || s_[from] == '+')
-      fail("not a JSON value: " + quoted(s_.substr(from, std::max<std::size_t>(at_ - from, 1))));
-    v.k = kind::number;
-    if (number != nullptr) *number = *n;
-    return v;
-  }
-
-  // A value read, checked and dropped.
-  read_value skip(int depth) {
-    return value(
-        depth, [this](const std::string &, int d) { skip(d); }, [this](int d) { skip(d); });
-  }
-
   // A member of a pattern object that the pattern keeps: read into it, or
   // false for a member passed over.  The first of a name counts.
-  bool pattern_member(pattern_object &p, const std::string &name, int depth) {
+  bool pattern_member(pattern_object &p, const std::string &name) {
     if (name == "stimulus") {
       if (p.has_stimulus) return false;
       p.has_stimulus = true;
-      p.stimulus = value(
-          depth, [this](const std::string &, int d) { skip(d); }, [this](int d) { skip(d); },
-          &p.name);
+      p.stimulus = p_.read_if(json_kind::text, [&] { p.name = p_.text(); });
       return true;
     }
     for (std::size_t k = 0; k < 3; ++k) {
       if (name != array_names[k]) continue;
       number_array &a = p.arrays[k];
       if (a.present) return false;
-      a.present = true;
-      a.v = value(
-          depth, [this](const std::string &, int d) { skip(d); },
-          [&](int d) {
-            double x = 0;
-            const read_value e = value(
-                d, [this](const std::string &, int dd) { skip(dd); }, [this](int dd) { skip(dd); },
-                nullptr, &x);
-            if (e.k != kind::number && a.other == none) {
-              a.other = a.count;
-              a.other_line = e.line;
-            }
-            if (e.k == kind::number && a.other == none && a.numbers.size() < pattern_points) {
-              if (a.numbers.empty()) a.numbers.reserve(pattern_points);
-              a.numbers.push_back(x);
-              if (k == 0) a.lines.push_back(e.line);
-            }
-            ++a.count;
-          });
+      p_.numbers(a, [&](double x, std::size_t line, std::size_t index) {
+        if (index >= pattern_points) return;
+        if (a.numbers.empty()) a.numbers.reserve(pattern_points);
+        a.numbers.push_back(x);
+        if (k == 0) a.lines.push_back(line);
+      });
       return true;
     }
     return false;
@@ -240,23 +114,17 @@ private:
 
   // One element of the list of patterns: a pattern object checked as it
   // closes and its points kept, until the first refusal.
-  void list_element(pattern_list &list, int depth) {
+  void list_element(pattern_list &list) {
     const std::size_t index = list.count++;
-    read_value e;
-    if (list.refusal) {
-      e = skip(depth);
-    } else {
-      pattern_object p;
-      e = value(
-          depth,
-          [&](const std::string &name, int d) {
-            if (!pattern_member(p, name, d)) skip(d);
-          },
-          [this](int d) { skip(d); });
-      p.v = e;
-      keep(list, std::move(p), index);
-    }
-    if (e.k != kind::number) list.all_numbers = false;
+    if (p_.peek() != json_kind::number) list.all_numbers = false;
+    if (list.refusal) return p_.skip();
+    pattern_object p;
+    p.v = p_.read_if(json_kind::object, [&] {
+      p_.object([&](const std::string &name) {
+        if (!pattern_member(p, name)) p_.skip();
+      });
+    });
+    keep(list, std::move(p), index);
   }
 
   // A pattern as read, checked: its points kept, or its refusal.
@@ -272,101 +140,25 @@ private:
     }
   }
 
-  read_value patterns(int depth, pattern_list &list) {
-    return value(
-        depth, [this](const std::string &, int d) { skip(d); },
-        [&](int d) { list_element(list, d); });
+  json_value patterns(pattern_list &list) {
+    return p_.read_if(json_kind::array, [&] { p_.array([&] { list_element(list); }); });
   }
 
-  // A string, its escapes resolved (\u as UTF-8; a lone surrogate as
-  // U+FFFD), kept in *out when asked: its first `limit` bytes (and at most
-  // three more, to end a character).
-  void string(std::string *out, std::size_t limit = none) {
-    const auto full = [&] { return out == nullptr || out->size() >= limit; };
-    ++at_; // the opening quote
-    for (;;) {
-      if (at_ >= s_.size()) fail("a JSON string without its closing quote");
-      const char c = s_[at_++];
-      if (c == '"') return;
-      if (static_cast<unsigned char>(c) < 0x20) fail("a control character inside a JSON string");
-      if (c != '\\') {
-        if (!full()) *out += c;
-        continue;
-      }
-      if (at_ >= s_.size()) fail("a JSON string without its closing quote");
-      const char e = s_[at_++];
-      char plain = 0;
-      switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        plain = e;
-        break;
-      case 'b':
-        plain = '\b';
-        break;
-      case 'f':
-        plain = '\f';
-        break;
-      case 'n':
-        plain = '\n';
-        break;
-      case 'r':
-        plain = '\r';
-        break;
-      case 't':
-        plain = '\t';
-        break;
-      case 'u': {
-        std::uint32_t cp = hex4();
-        if (cp >= 0xD800 && cp < 0xDC00 && s_.substr(at_, 2) == "\\u") {
-          at_ += 2;
-          const std::uint32_t low = hex4();
-          cp = low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)
-                                             : 0xFFFD;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-          cp = 0xFFFD;
-        }
-        if (!full()) append_utf8(*out, cp);
-        continue;
-      }
-      default:
-        fail("an unknown escape \\" + std::string(1, e) + " in a JSON string");
-      }
-      if (!full()) *out += plain;
-    }
-  }
-
-  std::uint32_t hex4() {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (at_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[at_])))
-        fail("\\u without four hexadecimal digits in a JSON string");
-      const char c = s_[at_++];
-      v = v * 16 +
-          static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-                                         ? c - '0'
-                                         : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
-    }
-    return v;
-  }
-
-  std::string_view s_;
-  std::size_t at_ = 0, line_ = 1;
+  json_parser p_;
 };
 
 // The checks of one pattern object, `index` from 0, in the order a reader
 // meets its faults; its points and their lines.
 json_pattern_read checked(pattern_object &&p, std::size_t index) {
   const std::string which = "pattern " + std::to_string(index + 1);
-  if (p.v.k != kind::object)
+  if (p.v.kind != json_kind::object)
     throw json_error(p.v.line, which + " is not a JSON object with the pattern's arrays");
   for (std::size_t k = 0; k < 3; ++k)
     if (!p.arrays[k].present)
       throw json_error(p.v.line, which + " has no \"" + array_names[k] + "\"");
   for (std::size_t k = 0; k < 3; ++k) {
     const number_array &a = p.arrays[k];
-    if (a.v.k != kind::array)
+    if (a.v.kind != json_kind::array)
       throw json_error(a.v.line, which + ": \"" + array_names[k] + "\" is not an array");
     if (a.count != pattern_points)
       throw json_error(a.v.line, which + ": \"" + array_names[k] + "\" holds " +
@@ -376,9 +168,9 @@ json_pattern_read checked(pattern_object &&p, std::size_t index) {
   json_pattern_read r;
   if (p.has_stimulus) {
     r.stimulus_line = p.stimulus.line;
-    if (p.stimulus.k == kind::text)
+    if (p.stimulus.kind == json_kind::text)
       r.stimulus = std::move(p.name);
-    else if (p.stimulus.k != kind::null)
+    else if (p.stimulus.kind != json_kind::null)
       throw json_error(p.stimulus.line, which + ": \"stimulus\" is neither a text nor null");
   }
   for (std::size_t k = 0; k < 3; ++k)
@@ -399,18 +191,18 @@ void read_json_patterns(std::string_view bytes,
                         const std::function<void(json_pattern_read &&)> &each) {
   pattern_object top;
   pattern_list list;
-  parser(bytes).document(top, list);
-  if (top.v.k == kind::object) {
+  reader(bytes).document(top, list);
+  if (top.v.kind == json_kind::object) {
     if (!list.present && top.arrays[2].present) {
       json_pattern_read r = checked(std::move(top), 0);
       r.alone = true;
       each(std::move(r));
       return;
     }
-    if (!list.present || list.v.k != kind::array)
+    if (!list.present || list.v.kind != json_kind::array)
       throw json_error(top.v.line, "a JSON object with neither a pattern's arrays nor an array "
                                    "\"patterns\"");
-  } else if (top.v.k == kind::array) {
+  } else if (top.v.kind == json_kind::array) {
     list.present = true;
     list.v = top.v;
   } else {

@@ -2,8 +2,8 @@
 // gives them (sonabrik::stream_over_time_file), one frame at a time, so
 // that the memory a run needs does not grow with the sound's length: a
 // long table (a row a point and frame), a wide one (a row a frame), the
-// JSON document of excitation over time, or a heat map, which needs every
-// frame's levels at once.
+// JSON document of excitation over time (the library's writer), or a heat
+// map, which needs every frame's levels at once.
 #include "pattern/pattern.hpp"
 #include "pattern/sources.hpp"
 #include "sonabrik/json.hpp"
@@ -78,70 +78,18 @@ std::string wide_row(double time_s, bool silent, const sonabrik::pattern &p, cha
   return out;
 }
 
-// ---- The JSON document (docs/pattern.md, "Excitation over time in JSON").
+// ---- The JSON document (docs/pattern.md, "Excitation over time in JSON"),
+// as the library writes it.
 
-void json_array(std::string &out, const sonabrik::pattern &p,
-                double (*of)(const sonabrik::pattern_point &)) {
-  out += '[';
-  for (std::size_t k = 0; k < p.size(); ++k) {
-    if (k > 0) out += ", ";
-    add_number(out, of(p[k]));
+// The head and each frame; the model keeps every value finite.
+template <class Write>
+std::string json_part(Write &&write) {
+  try {
+    return write();
+  } catch (const sonabrik::error &) {
+    fail(STATUS_USAGE, "the pattern holds a value that is not finite");
   }
-  out += ']';
 }
-
-double frequency_of(const sonabrik::pattern_point &q) {
-  return q.frequency_hz;
-}
-double erb_of(const sonabrik::pattern_point &q) {
-  return sonabrik::erb_decimal(q.erb_number);
-}
-double level_of(const sonabrik::pattern_point &q) {
-  return q.level_db;
-}
-
-std::string json_head(const over_time_request &t, const sonabrik::over_time_grid &g,
-                      const std::optional<std::string> &eardrum_file, const sonabrik::pattern &p) {
-  std::string out = "{\"kind\": \"excitation_over_time\",\n \"sonabrik_version\": ";
-  out += sonabrik::json_text(sonabrik::version());
-  out += ",\n \"sound\": " + sonabrik::json_text(t.sound);
-  out += ", \"channel\": " + std::to_string(g.channel);
-  out += ", \"sample_rate_hz\": ";
-  add_number(out, g.sample_rate_hz);
-  out += ",\n \"field\": " + sonabrik::json_text(sonabrik::field_name(t.options.sound_field));
-  out += ", \"eardrum_file\": ";
-  out += eardrum_file ? sonabrik::json_text(*eardrum_file) : std::string("null");
-  out += ",\n \"options\": [";
-  for (std::size_t k = 0; k < t.given.size(); ++k) {
-    if (k > 0) out += ", ";
-    out += sonabrik::json_text(t.given[k]);
-  }
-  out += "],\n \"frame_length\": " + std::to_string(g.frame_length) + ", \"frame_s\": ";
-  add_number(out, g.frame_s());
-  out += ", \"hop\": " + std::to_string(g.hop) + ", \"hop_s\": ";
-  add_number(out, g.hop_s());
-  out += ",\n \"frequency_hz\": ";
-  json_array(out, p, frequency_of);
-  out += ",\n \"erb_number\": ";
-  json_array(out, p, erb_of);
-  out += ",\n \"frames\": [\n";
-  return out;
-}
-
-std::string json_frame(double time_s, bool silent, const sonabrik::pattern &p, bool first) {
-  std::string out;
-  out.reserve(p.size() * 20);
-  if (!first) out += ",\n";
-  out += "  {\"time_s\": ";
-  add_number(out, time_s);
-  out += silent ? ", \"silent\": true" : ", \"silent\": false";
-  out += ", \"level_db\": ";
-  json_array(out, p, level_of);
-  out += '}';
-  return out;
-}
-
-constexpr std::string_view JSON_TAIL = "\n ]}\n";
 
 // The heat map's data, frame after frame.
 void keep(sonabrik::heatmap_data &d, double time_s, const sonabrik::pattern &p) {
@@ -177,8 +125,16 @@ void run_over_time(const request &r) {
     if (picture) {
       keep(data, time_s, p);
     } else if (r.fmt == format::json) {
-      if (k == 0) out->write(json_head(t, grid, r.eardrum_file, p));
-      out->write(json_frame(time_s, silent, p, k == 0));
+      if (k == 0) {
+        sonabrik::pattern_origin origin;
+        origin.sound_field = t.options.sound_field;
+        if (r.eardrum_file) origin.eardrum_file = *r.eardrum_file;
+        origin.options = t.given;
+        out->write(
+            json_part([&] { return sonabrik::json_over_time_head(t.sound, grid, origin, p); }));
+      }
+      out->write(
+          json_part([&] { return sonabrik::json_over_time_frame(time_s, silent, p, k == 0); }));
     } else if (t.wide) {
       if (k == 0) out->write(wide_header(p, sep));
       out->write(wide_row(time_s, silent, p, sep));
@@ -211,7 +167,7 @@ void run_over_time(const request &r) {
     sink.commit();
     return;
   }
-  if (r.fmt == format::json) out->write(JSON_TAIL);
+  if (r.fmt == format::json) out->write(sonabrik::json_over_time_tail());
   out->commit();
 }
 

@@ -1,13 +1,17 @@
 // The long and wide tables of excitation over time, as CSV or TSV: a
 // header line, then rows of numbers between the separators (no field is
 // quoted: every one is a number, or the wide table's silent flag).  Lines
-// end with LF or CR LF; every line, the last one too, must be ended.
+// end with LF or CR LF; every line, the last one too, must be ended.  The
+// JSON document, read by the library's reader (sonabrik/json.hpp); its
+// grid's points are checked here as every pattern's.
 #include "plot/over_time.hpp"
 
+#include "sonabrik/json.hpp"
 #include "sonabrik/text.hpp"
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonabrik::plot {
@@ -69,6 +73,31 @@ void set_grid(heatmap_data &d, const chart_series &grid) {
 std::string short_frame(std::size_t rows) {
   return " ends after " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + "; a frame has " +
          std::to_string(rows_per_pattern);
+}
+
+// The JSON document, or nothing for one that does not say it holds
+// excitation over time.
+std::optional<over_time_file> read_over_time_json(std::string_view bytes) {
+  std::optional<json_over_time_read> r;
+  try {
+    r = read_json_over_time(bytes);
+  } catch (const json_error &e) {
+    throw bad_input(e.line, e.what());
+  }
+  if (!r) return std::nullopt;
+  over_time_file file;
+  file.kind = over_time_kind::json;
+  // The grid's points as every pattern's: above 0 and rising, at the lines
+  // of their frequencies.
+  chart_series grid;
+  for (std::size_t k = 0; k < rows_per_pattern; ++k)
+    add_point(grid, {r->frequency_hz[k], r->erb_number[k], 0}, r->lines[k]);
+  heatmap_data &d = file.data;
+  d.frequency_hz = std::move(r->frequency_hz);
+  d.erb_number = std::move(r->erb_number);
+  d.time_s = std::move(r->time_s);
+  d.level_db = std::move(r->level_db);
+  return file;
 }
 
 } // namespace

@@ -31,11 +31,9 @@ struct over_time_file {
 // bad_input for a file that is one of them but is short or damaged.
 std::optional<over_time_file> read_over_time(std::string_view bytes);
 
-// The readers, from the header line on (over_time.cpp) and from the
-// document's start (over_time_json.cpp, which returns nothing for a
-// document without the kind "excitation_over_time").
+// The tables' readers, from the header line on.  The JSON document is read
+// by the library's reader (sonabrik/json.hpp).
 over_time_file read_long_table(lines &in, bool tabs);
 over_time_file read_wide_table(lines &in, bool tabs);
-std::optional<over_time_file> read_over_time_json(std::string_view bytes);
 
 } // namespace sonabrik::plot
