@@ -6,8 +6,10 @@
 //   cmake --preset bench && cmake --build --preset bench && build/bench/bench/sonabrik_sound_bench
 //
 // bench/sound-memory.sh measures the peak memory of sonabrik-pattern on a
-// one-minute and a one-hour file.
+// one-minute and a one-hour file; bench/sound-peer.py times ten minutes of
+// samples from Python against SciPy's Welch spectrum (docs/performance.md).
 #include "sonabrik/sonabrik.hpp"
+#include "sound/fft.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +44,28 @@ void BM_sound_analysis(benchmark::State &state) {
 }
 BENCHMARK(BM_sound_analysis)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Excitation over time: a minute of a speech-like sound (a gliding
-// harmonic complex in noise) at 48 kHz, mono, at the default frame (40 ms,
+// The real transform alone, of the long-term analysis's frame at 44.1 and
+// 48 kHz (32768) and of the frame over time (2048): one transform of
+// random samples a call.
+void BM_real_fft(benchmark::State &state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const sound::real_fft fft(n);
+  std::vector<double> x(n), re(n / 2 + 1), im(n / 2 + 1), scratch(n);
+  std::uint64_t seed = 1;
+  for (double &v : x) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    v = static_cast<double>(seed >> 11) * 0x1p-53 - 0.5;
+  }
+  for (auto _ : state) {
+    fft.forward(x, re, im, scratch);
+    benchmark::DoNotOptimize(re.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_real_fft)->Arg(2048)->Arg(32768)->Unit(benchmark::kMicrosecond);
+
+// Excitation over time: a minute of a speech-like sound (a harmonic
+// complex with vibrato in noise) at 48 kHz, mono, at the default frame (40 ms,
 // 2048 samples) and hop (10 ms), on `jobs` threads (0: every core).  The
 // counter is seconds of sound per second of computation (goals: at least
 // 10 on one core, run with SONABRIK_THREADS=1 and jobs 1; at least 80 on
@@ -60,7 +82,7 @@ void BM_over_time(benchmark::State &state) {
     double v = 0.05 * noise;
     for (int h = 1; h <= 20; ++h)
       v += 0.05 / h *
-           std::sin(2.0 * std::numbers::pi * 150.0 * h * t * (1.0 + 0.1 * std::sin(2.0 * t)));
+           std::sin(2.0 * std::numbers::pi * 150.0 * h * t + 15.0 * h * std::sin(2.0 * t));
     x[i] = v;
   }
   sonabrik::over_time_options o;

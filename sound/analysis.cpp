@@ -5,12 +5,14 @@
 
 #include "sound/longterm.hpp"
 
+#include "excitation/workpool.hpp"
 #include "sonabrik/text.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace sound {
 
@@ -20,8 +22,63 @@ namespace {
 
 // The samples read at a time, over all channels.
 constexpr std::size_t BLOCK_SAMPLES = std::size_t{1} << 16;
+// The blocks of samples in memory looked at side by side, and handed to
+// the spectrum together.
+constexpr std::size_t BLOCKS_TOGETHER = 64;
+
+// What the first pass finds in a block of the analysed channels'
+// samples: each channel's sum (in four lanes by sample mod 4, added as
+// (0 + 1) + (2 + 3)), its samples at full scale and the first of them,
+// and whether every sample is finite.
+struct block_look {
+  std::vector<double> sum;
+  std::vector<std::uint64_t> full, first_full;
+  bool finite = true;
+};
+
+void look_at(std::span<const double> x, std::size_t analysed, block_look &b) {
+  const std::size_t rows = x.size() / analysed;
+  b.sum.assign(analysed, 0.0);
+  b.full.assign(analysed, 0);
+  b.first_full.assign(analysed, 0);
+  b.finite = true;
+  constexpr double largest = std::numeric_limits<double>::max();
+  for (std::size_t k = 0; k < analysed; ++k) {
+    const double *v = x.data() + k;
+    std::uint64_t full = 0;
+    bool finite = true;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double a = std::fabs(v[i * analysed]);
+      finite = finite & (a <= largest);
+      full += a >= FULL_SCALE ? 1 : 0;
+    }
+    b.sum[k] = sum_of_samples(v, rows, analysed);
+    b.full[k] = full;
+    b.finite = b.finite && finite;
+    if (full > 0) {
+      std::size_t at = 0;
+      while (!(std::fabs(v[at * analysed]) >= FULL_SCALE)) ++at;
+      b.first_full[k] = at;
+    }
+  }
+}
 
 } // namespace
+
+double sum_of_samples(const double *x, std::size_t rows, std::size_t stride) {
+  double l0 = 0.0, l1 = 0.0, l2 = 0.0, l3 = 0.0;
+  std::size_t i = 0;
+  for (; i + 4 <= rows; i += 4) {
+    l0 += x[i * stride];
+    l1 += x[(i + 1) * stride];
+    l2 += x[(i + 2) * stride];
+    l3 += x[(i + 3) * stride];
+  }
+  if (i < rows) l0 += x[i * stride];
+  if (i + 1 < rows) l1 += x[(i + 1) * stride];
+  if (i + 2 < rows) l2 += x[(i + 2) * stride];
+  return (l0 + l1) + (l2 + l3);
+}
 
 bool slice_levels(std::span<const slice> slices, double level_db, double reference_db,
                   std::vector<double> &frequency_hz, std::vector<double> &levels_db) {
@@ -215,40 +272,76 @@ result analyse(source &s, const settings &how) {
 
   const auto channel_of = [&](std::size_t k) { return how.channel != 0 ? how.channel : k + 1; };
   const std::size_t block = std::max<std::size_t>(1, BLOCK_SAMPLES / channels);
-  std::vector<double> in(block * channels);
-  std::vector<double> chosen(block * analysed);
-  // Reads the stretch block by block, the analysed channels into `chosen`.
+  // Samples in memory, every channel analysed: looked at in place.
+  const std::span<const double> all =
+      analysed == channels ? s.in_memory() : std::span<const double>{};
+  const bool in_place = !all.empty();
+  std::vector<double> in(in_place ? 0 : block * channels);
+  std::vector<double> chosen(in_place || analysed == channels ? 0 : block * analysed);
+  // Reads the stretch block by block, the analysed channels into `chosen`
+  // (or left in `in` when they are all analysed); or, in memory, hands on
+  // BLOCKS_TOGETHER blocks at a time.
   const auto read_stretch = [&](const auto &take) {
-    s.seek(r.first);
     std::uint64_t done = 0;
+    if (in_place) {
+      while (done < r.count) {
+        const std::uint64_t n = std::min<std::uint64_t>(r.count - done, block * BLOCKS_TOGETHER);
+        for (std::uint64_t b = 0; b < n; b += block)
+          if (how.check) how.check();
+        take(all.subspan((r.first + done) * channels, n * channels), done);
+        done += n;
+      }
+      return;
+    }
+    s.seek(r.first);
     while (done < r.count) {
       if (how.check) how.check();
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block, r.count - done));
       const std::size_t got = s.read(in.data(), want);
       if (got == 0) throw ends_early(label, static_cast<double>(r.first + done) / rate, length);
-      for (std::size_t i = 0; i < got; ++i)
-        for (std::size_t k = 0; k < analysed; ++k)
-          chosen[i * analysed + k] = in[i * channels + channel_of(k) - 1];
-      take(std::span<const double>(chosen.data(), got * analysed), done);
+      if (analysed == channels) {
+        take(std::span<const double>(in.data(), got * analysed), done);
+      } else {
+        for (std::size_t i = 0; i < got; ++i)
+          for (std::size_t k = 0; k < analysed; ++k)
+            chosen[i * analysed + k] = in[i * channels + channel_of(k) - 1];
+        take(std::span<const double>(chosen.data(), got * analysed), done);
+      }
       done += got;
     }
   };
 
   // First the samples' checks and each channel's mean, then the spectrum of
-  // the samples less their mean.
+  // the samples less their mean.  The blocks are looked at one by one (side
+  // by side in memory) and their tallies added in order.
   std::vector<double> sum(analysed, 0.0);
   std::vector<std::uint64_t> full(analysed, 0), first_full(analysed, 0);
+  std::vector<block_look> looks(in_place ? BLOCKS_TOGETHER : 1);
   read_stretch([&](std::span<const double> x, std::uint64_t done) {
-    for (std::size_t i = 0; i < x.size() / analysed; ++i)
-      for (std::size_t k = 0; k < analysed; ++k) {
-        const double v = x[i * analysed + k];
-        if (!std::isfinite(v)) throw not_finite(label, channel_of(k), r.first + done + i, rate, v);
-        sum[k] += v;
-        if (std::fabs(v) >= FULL_SCALE) {
-          if (full[k] == 0) first_full[k] = done + i;
-          ++full[k];
-        }
+    const std::size_t rows = x.size() / analysed;
+    const std::size_t blocks = (rows + block - 1) / block;
+    const auto part = [&](std::size_t b) {
+      return x.subspan(b * block * analysed, std::min(block, rows - b * block) * analysed);
+    };
+    POOLFOR(static_cast<std::int32_t>(blocks), blocks > 1 ? THREADCNT() : 1, [&](std::int32_t b) {
+      look_at(part(static_cast<std::size_t>(b)), analysed, looks[static_cast<std::size_t>(b)]);
+    });
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const block_look &l = looks[b];
+      const std::uint64_t at = done + b * block;
+      if (!l.finite) {
+        const std::span<const double> y = part(b);
+        for (std::size_t i = 0; i < y.size(); ++i)
+          if (!std::isfinite(y[i]))
+            throw not_finite(label, channel_of(i % analysed), r.first + at + i / analysed, rate,
+                             y[i]);
       }
+      for (std::size_t k = 0; k < analysed; ++k) {
+        sum[k] += l.sum[k];
+        if (full[k] == 0 && l.full[k] > 0) first_full[k] = at + l.first_full[k];
+        full[k] += l.full[k];
+      }
+    }
   });
   const auto too_large = [&](std::size_t ch) { return samples_too_large(label, ch); };
   std::vector<double> mean(analysed);

@@ -39,6 +39,10 @@ public:
   // channels), returns how many; fewer only at the end.  Throws failure on
   // a decoding error.
   virtual std::size_t read(double *out, std::size_t count) = 0;
+  // Every sample frame, interleaved, when the whole sound is in memory;
+  // else nothing.  The analysis then looks at them in place, on the
+  // process's threads, with the bits of reading them.
+  virtual std::span<const double> in_memory() const { return {}; }
 };
 
 // The samples' level: the RMS level of the analysed samples in dB SPL, or
@@ -105,6 +109,7 @@ public:
   std::uint64_t length() const override { return samples_.size() / channels_; }
   void seek(std::uint64_t at) override { at_ = at; }
   std::size_t read(double *out, std::size_t count) override;
+  std::span<const double> in_memory() const override { return samples_; }
 
 private:
   std::span<const double> samples_;
@@ -131,6 +136,10 @@ std::string full_scale_warning(const std::string &label, std::size_t channel, st
                                double at_s);
 failure not_finite(const std::string &label, std::size_t channel, std::uint64_t at, double rate,
                    double v);
+
+// The sum of `rows` samples x[0], x[stride], ... as the analysis takes a
+// channel's mean: in four lanes by row mod 4, added as (0 + 1) + (2 + 3).
+double sum_of_samples(const double *x, std::size_t rows, std::size_t stride);
 
 void check_level(source &s, double level_db);
 failure samples_too_large(const std::string &label, std::size_t channel);

@@ -43,15 +43,15 @@ struct BUDGET_CASE {
 const BUDGET_CASE BUDGET_CASES[] = {
     {"ogg_255_channels_6_mhz", 255, 6e6, std::uint64_t{1} << 40, 0, 1.5,
      "claims.ogg: analysing 255 channels at 6e+06 Hz in frames of 4194304 samples needs "
-     "16552 MiB, more than the 1024 MiB the analysis may take; analyse one channel at a time or "
+     "8415 MiB, more than the 1024 MiB the analysis may take; analyse one channel at a time or "
      "choose a coarser resolution"},
     {"ogg_255_channels_3_mhz", 255, 3e6, std::uint64_t{1} << 40, 0, 1.5,
      "claims.ogg: analysing 255 channels at 3e+06 Hz in frames of 2097152 samples needs "
-     "8280 MiB, more than the 1024 MiB the analysis may take; analyse one channel at a time or "
+     "4231 MiB, more than the 1024 MiB the analysis may take; analyse one channel at a time or "
      "choose a coarser resolution"},
     {"wav_1024_channels_192_khz", 1024, 192000.0, 192000 * 3, 0, 0.75,
      "claims.ogg: analysing 1024 channels at 192000 Hz in frames of 262144 samples needs "
-     "4139 MiB, more than the 1024 MiB the analysis may take; analyse one channel at a time or "
+     "2188 MiB, more than the 1024 MiB the analysis may take; analyse one channel at a time or "
      "choose a coarser resolution"},
     {"one_channel_of_them", 1024, 192000.0, 192000 * 3, 7, 0.75, nullptr},
     {"stereo_cd", 2, 44100.0, 44100 * 600, 0, 1.5, nullptr},
@@ -82,11 +82,11 @@ TEST(Budget, AHeaderCannotAskForMoreThanTheBudget) {
 }
 
 TEST(Budget, TheEstimateCoversAChannelsFrameAndTheTables) {
-  // Eight bytes a sample twice over for each channel's frame, at least
-  // five frames' worth of doubles for the window's tables.
+  // Eight bytes a sample for each channel's frame, at least five frames'
+  // worth of doubles for the window's tables.
   const double one = sound::spectrum::bytes(32768, 1);
   const double two = sound::spectrum::bytes(32768, 2);
-  EXPECT_GE(two - one, 2.0 * 8.0 * 32768.0);
+  EXPECT_GE(two - one, 8.0 * 32768.0);
   EXPECT_GE(one - (two - one), 5.0 * 8.0 * 32768.0);
 }
 

@@ -172,9 +172,8 @@ bool frame_analyser::components(std::span<const double> samples, std::vector<dou
                                 std::vector<double> &level_db) {
   // As analyse() takes a stretch of these samples: the mean from every
   // sample in order, then the spectrum of the samples less it.
-  double sum = 0.0;
-  for (const double v : samples) sum += v;
-  const double mean = sum / static_cast<double>(samples.size());
+  const double mean =
+      sum_of_samples(samples.data(), samples.size(), 1) / static_cast<double>(samples.size());
   if (!std::isfinite(mean)) throw samples_too_large(plan_.label, plan_.channel);
   power_.restart(std::span<const double>(&mean, 1));
   power_.add(samples);

@@ -11,17 +11,22 @@
 // after its centre), so every sample of the stretch counts once and with
 // the same weight.  Each frame's power spectrum is scaled to carry the
 // power it was given, and each bin's power is placed at the bin's
-// reassigned frequency (its instantaneous frequency, from a second
-// transform with the window's derivative) and summed in slices 10 Hz wide
-// from 20 to 18000 Hz; each slice's power and its power-weighted mean
-// frequency become one component.  Only a frame and the slices are held
-// per channel, so memory does not grow with the length of the sound.
+// reassigned frequency (its instantaneous frequency, from the transforms
+// with the window and with the window's derivative) and summed in slices
+// 10 Hz wide from 20 to 18000 Hz; each slice's power and its
+// power-weighted mean frequency become one component.  Both windowed
+// transforms are read off one transform of the frame as it is: the Hann
+// window and its derivative are sums of three complex exponentials, so
+// each windowed bin is a sum of three neighbouring bins.  The frames are
+// transformed side by side on the process's threads, each into slices of
+// its own, and those are added to the stretch's in frame order.  Only the
+// frames in flight and the slices are held, so memory does not grow with
+// the length of the sound.
 //
 // Reading files is left to soundfile.cpp, the calibration and the messages
 // to analysis.cpp; nothing here knows about files or dB SPL.
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +34,8 @@
 #include <vector>
 
 namespace sound {
+
+class real_fft;
 
 // The slices: [20 + 10 k, 30 + 10 k) Hz for k = 0 .. 1797.
 inline constexpr double SLICE_LOW_HZ = 20.0;
@@ -73,20 +80,30 @@ public:
   // `channels` interleaved channels at `sample_rate_hz`, a stretch of
   // `count` sample frames, frames of `frame` samples (a power of two from
   // 16, at most `count`); `mean` holds each channel's mean over the
-  // stretch, taken from every sample.
+  // stretch, taken from every sample.  The frames are transformed on at
+  // most `threads` threads at once (0: as many as the process's pool
+  // allows, SONABRIK_THREADS or the number of processors); each frame's
+  // slices are added in frame order, so the bits never depend on it.
   spectrum(double sample_rate_hz, std::size_t channels, std::size_t frame, std::uint64_t count,
-           std::span<const double> mean);
+           std::span<const double> mean, unsigned threads = 0);
   ~spectrum();
   spectrum(const spectrum &) = delete;
   spectrum &operator=(const spectrum &) = delete;
 
   // The most a spectrum of `channels` channels in frames of `frame`
-  // samples holds, in bytes: the window's tables and transforms, and each
-  // channel's frame of samples and slices (which grow as samples arrive).
+  // samples holds, in bytes, on any number of threads: the window's and
+  // the transform's tables and the shares kept for the frames laid out
+  // alike (at most KEPT_SHARES_BYTES); the work space of each frame
+  // transformed at once, and the samples and slices of the frames waiting
+  // for their turn (together at most about FRAMES_IN_FLIGHT_BYTES, and
+  // always room for one frame); each channel's frame of samples and its
+  // slices.
   static double bytes(std::size_t frame, std::size_t channels);
+  static constexpr double FRAMES_IN_FLIGHT_BYTES = 64.0 * 1024.0 * 1024.0;
+  static constexpr double KEPT_SHARES_BYTES = 16.0 * 1024.0 * 1024.0;
 
   // Starts the same stretch again with new means, as a spectrum made anew
-  // would (the window and the transform's tables are kept).
+  // would (the tables and the work spaces are kept).
   void restart(std::span<const double> mean);
 
   // Adds samples: whole sample frames, channel after channel, count of
@@ -97,7 +114,10 @@ public:
   std::size_t frame() const { return grid_.frame; }
   std::uint64_t samples() const { return samples_; }
   std::uint64_t frames() const { return grid_.frames; }
-  // The sum of the squares of a channel's samples, their mean taken away.
+  // The frames transformed at once, at most.
+  std::size_t workers() const { return spaces_.size(); }
+  // Once every sample of the stretch is added: the sum of the squares of
+  // a channel's samples, their mean taken away.
   double sum_of_squares(std::size_t channel) const { return state_[channel].squares; }
   // The power (mean square over the stretch) placed from 20 to 18000 Hz.
   double power_in_slices(std::size_t channel) const;
@@ -105,26 +125,77 @@ public:
   std::vector<slice> slices(std::size_t channel) const;
 
 private:
+  // Doubles that are always written before they are read, left unset when
+  // made: a spectrum's buffers and work spaces cost nothing until the
+  // threads that use them first touch them.
+  class unset_doubles {
+  public:
+    void resize(std::size_t n) {
+      p_.reset(new double[n]); // (default-initialised: unset)
+      n_ = n;
+    }
+    double *data() { return p_.get(); }
+    const double *data() const { return p_.get(); }
+    std::size_t size() const { return n_; }
+    double *begin() { return p_.get(); }
+    double *end() { return p_.get() + n_; }
+    double &operator[](std::size_t i) { return p_[i]; }
+    const double &operator[](std::size_t i) const { return p_[i]; }
+
+  private:
+    std::unique_ptr<double[]> p_;
+    std::size_t n_ = 0;
+  };
   struct channel_state {
-    std::vector<double> buffer;        // samples from the open frame's start on
-    std::vector<double> owned;         // the power given to the open frames
+    unset_doubles buffer;              // samples from first_ on, held_ of them, as added
     std::vector<double> power, moment; // per slice
     double squares = 0.0;
   };
-  void transform(channel_state &c, double owned);
+  // What one frame transformed at once works in.
+  struct workspace {
+    unset_doubles frame;   // the frame's samples, gathered from the buffer and a block
+    unset_doubles share;   // the frame's share of each sample, then the bins' slices
+    unset_doubles scratch; // the transform's second buffer, then the bins' power and moment
+    unset_doubles re, im;  // the transform of the frame as it is, bins 0 .. frame / 2
+    unset_doubles streams; // the slices' power and moment in four streams
+  };
+  // One frame of one channel, until it is added to the stretch's slices.
+  struct frame_result {
+    unset_doubles power, moment; // per slice (when held)
+    double squares = 0.0;        // of the samples up to the next frame's start
+    bool held = false;           // power in the slices
+  };
+  // A frame's shares of its samples, kept for the frames that lie among
+  // their neighbours alike.
+  struct kept_share {
+    std::vector<std::int64_t> layout;
+    std::vector<double> share;
+  };
+  void transform_batch(std::size_t frames, std::span<const double> block,
+                       std::uint64_t block_first);
+  void frame_power(std::uint64_t f, const double *x, double mean, const double *share, workspace &w,
+                   frame_result &r) const;
+  std::vector<std::int64_t> layout(std::uint64_t f) const;
+  void make_share(std::uint64_t f, double *share) const;
+  const double *kept(std::uint64_t f);
 
   double rate_;
   std::size_t channels_;
   frame_grid grid_;
   std::vector<double> mean_;
   std::uint64_t samples_ = 0;
-  std::uint64_t next_ = 0; // the frame to transform next
-  std::vector<double> window_, slope_;
+  std::uint64_t next_ = 0;  // the frame to transform next
+  std::uint64_t first_ = 0; // the sample at the buffers' start: frame next_'s
+  std::size_t held_ = 0;    // the samples in each buffer
+  std::size_t batch_ = 1;   // the frames that wait before they are transformed
+  std::size_t most_ = 1;    // the frames of a block transformed together
+  std::vector<double> window_;
   std::vector<channel_state> state_;
-  std::vector<double> work_, share_;
-  std::vector<std::complex<double>> bins_, slope_bins_;
-  struct fft;
-  std::unique_ptr<fft> fft_;
+  std::unique_ptr<real_fft> fft_;
+  std::vector<workspace> spaces_;
+  std::vector<frame_result> results_;
+  std::vector<kept_share> shares_;
+  std::vector<const double *> batch_shares_;
 };
 
 // A sample is at full scale from the largest positive 16-bit value on.

@@ -1,7 +1,8 @@
 // The spectrum and the analysis on samples in memory: the frame length,
-// the power and placement of a slice, the calibrations, the rule that
-// drops weak slices, the independence from the block size, and every
-// refusal and warning.
+// the power and placement of a slice, the spectrum against its rule
+// written out, the independence from the block size, the threads and the
+// other channels, the calibrations, the rule that drops weak slices, and
+// every refusal and warning.
 #include "sound/analysis.hpp"
 #include "sound/longterm.hpp"
 
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -162,6 +167,169 @@ TEST(Spectrum, BlocksOfAnySizeGiveTheSameBits) {
     }
     for (std::size_t k = 0; k < whole.second.size(); ++k)
       EXPECT_EQ(part.second[k].power, whole.second[k].power);
+  }
+}
+
+// The spectrum as its rule reads, written out sample by sample and bin by
+// bin in long double: the frames' starts, each sample's share of every
+// frame that covers it, each frame's transforms with the window and with
+// its derivative summed term by term, each bin's power scaled to the
+// frame's share and placed at its instantaneous frequency.
+std::vector<sound::slice> rule_slices(const std::vector<double> &x, double rate, std::size_t n) {
+  using real = long double;
+  const std::size_t count = x.size(), half = n / 2;
+  const std::size_t frames = count == n ? 1 : (count - n + half - 1) / half + 1;
+  std::vector<std::size_t> start(frames, 0);
+  for (std::size_t f = 1; f < frames; ++f)
+    start[f] = static_cast<std::size_t>(std::llround(
+        static_cast<real>(f) * static_cast<real>(count - n) / static_cast<real>(frames - 1)));
+  const real pi = std::numbers::pi_v<real>;
+  std::vector<real> w(n), dw(n), c(n), s(n);
+  for (std::size_t t = 0; t < n; ++t) {
+    const real a = 2 * pi * static_cast<real>(t) / static_cast<real>(n);
+    w[t] = 0.5L - 0.5L * std::cos(a);
+    dw[t] = pi / static_cast<real>(n) * std::sin(a);
+    c[t] = std::cos(a);
+    s[t] = std::sin(a);
+  }
+  const auto weight = [&](std::size_t f, std::size_t at) {
+    if ((f == 0 && at < half) || (f + 1 == frames && at >= half)) return real{1};
+    return w[at];
+  };
+  std::vector<real> owned(frames, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    real total = 0;
+    for (std::size_t f = 0; f < frames; ++f)
+      if (i >= start[f] && i < start[f] + n) total += weight(f, i - start[f]);
+    for (std::size_t f = 0; f < frames; ++f)
+      if (i >= start[f] && i < start[f] + n)
+        owned[f] += static_cast<real>(x[i]) * x[i] * weight(f, i - start[f]) / total;
+  }
+  std::vector<real> power(sound::SLICES, 0), moment(sound::SLICES, 0);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double *v = x.data() + start[f];
+    real energy = 0;
+    for (std::size_t t = 0; t < n; ++t) energy += (v[t] * w[t]) * (v[t] * w[t]);
+    for (std::size_t j = 0; j <= half; ++j) {
+      std::complex<real> xw, xd;
+      for (std::size_t t = 0; t < n; ++t) {
+        const std::complex<real> e(c[(j * t) % n], -s[(j * t) % n]);
+        xw += v[t] * w[t] * e;
+        xd += v[t] * dw[t] * e;
+      }
+      const real a = std::norm(xw);
+      if (!(a > 0)) continue;
+      const real p = a * (j == 0 || j == half ? 1 : 2) * owned[f] /
+                     (static_cast<real>(count) * static_cast<real>(n) * energy);
+      const real hz = static_cast<real>(j) * rate / static_cast<real>(n) -
+                      (xd * std::conj(xw)).imag() / a * rate / (2 * pi);
+      if (!(hz >= 20 && hz < 18000)) continue;
+      const auto k = static_cast<std::size_t>((hz - 20) / 10);
+      power[k] += p;
+      moment[k] += p * hz;
+    }
+  }
+  std::vector<sound::slice> out;
+  for (std::size_t k = 0; k < sound::SLICES; ++k)
+    if (power[k] > 0)
+      out.push_back(
+          sound::slice{static_cast<double>(moment[k] / power[k]), static_cast<double>(power[k])});
+  return out;
+}
+
+TEST(Spectrum, EqualsItsRuleWrittenOut) {
+  // Two tones, one between bins, over noise, on a constant 0.3 that the
+  // spectrum is told is the mean; stretches of one frame, of frames half a
+  // frame apart, and of frames spread unevenly (six frames of 1024 over
+  // 3195 samples, 434 or 435 apart).
+  const double rate = 48000.0;
+  const std::size_t n = 1024;
+  for (const std::size_t count : {std::size_t{1024}, std::size_t{3072}, std::size_t{3195}}) {
+    SCOPED_TRACE(count);
+    std::vector<double> x = sine(1500.0, 0.5, rate, count);
+    const auto y = sine(7123.4, 0.1, rate, count);
+    std::uint64_t seed = count;
+    for (std::size_t i = 0; i < count; ++i) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      x[i] += y[i] + 0.01 * (static_cast<double>(seed >> 11) * 0x1p-53 - 0.5);
+    }
+    std::vector<double> shifted(count);
+    for (std::size_t i = 0; i < count; ++i) shifted[i] = x[i] + 0.3;
+    sound::spectrum s(rate, 1, n, count, std::vector<double>{0.3});
+    s.add(shifted);
+    for (std::size_t i = 0; i < count; ++i) x[i] = shifted[i] - 0.3;
+    const auto got = s.slices(0);
+    const auto want = rule_slices(x, rate, n);
+    ASSERT_EQ(got.size(), want.size());
+    double top = 0.0;
+    for (const auto &sl : want) top = std::max(top, sl.power);
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      SCOPED_TRACE(want[k].frequency_hz);
+      // Relative to the strongest slice: the weakest hold the window's
+      // leakage, some 1e-12 of it, whose transforms' rounding is then
+      // large beside them.
+      EXPECT_NEAR(got[k].power, want[k].power, 1e-12 * top);
+      if (want[k].power > 1e-6 * top) {
+        EXPECT_NEAR(got[k].power / want[k].power, 1.0, 1e-12);
+        EXPECT_NEAR(got[k].frequency_hz, want[k].frequency_hz, 1e-12 * rate);
+      }
+    }
+  }
+}
+
+TEST(Spectrum, TheBitsDoNotDependOnTheThreadsOrTheOtherChannels) {
+  // Two channels of 40000 samples in frames of 1024: 78 frames, each
+  // channel's transformed side by side on 2 and on 8 threads, against
+  // one thread, and against each channel analysed alone.
+  const double rate = 48000.0;
+  const std::size_t count = 40000;
+  std::vector<double> x(2 * count);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = std::sin(0.001 * static_cast<double>(i * i % 100003)) * (i % 2 == 0 ? 0.3 : 0.05);
+  const std::vector<double> mean{0.01, -0.02};
+  struct run {
+    std::vector<std::vector<sound::slice>> slices;
+    std::vector<double> squares;
+  };
+  const auto analyse = [&](unsigned threads, std::size_t channels, std::size_t only) {
+    std::vector<double> in = x, m = mean;
+    if (channels == 1) {
+      in.resize(count);
+      for (std::size_t i = 0; i < count; ++i) in[i] = x[2 * i + only];
+      m = {mean[only]};
+    }
+    sound::spectrum s(rate, channels, 1024, count, m, threads);
+    EXPECT_EQ(s.workers(), threads);
+    for (std::size_t i = 0; i < in.size(); i += 6000 * channels)
+      s.add(std::span(in).subspan(i, std::min(6000 * channels, in.size() - i)));
+    run r;
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+      r.slices.push_back(s.slices(ch));
+      r.squares.push_back(s.sum_of_squares(ch));
+    }
+    return r;
+  };
+  const auto same = [](const std::vector<sound::slice> &a, const std::vector<sound::slice> &b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(std::memcmp(&a[k].power, &b[k].power, sizeof(double)), 0) << k;
+      EXPECT_EQ(std::memcmp(&a[k].frequency_hz, &b[k].frequency_hz, sizeof(double)), 0) << k;
+    }
+  };
+  const run one = analyse(1, 2, 0);
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    const run many = analyse(threads, 2, 0);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      same(many.slices[ch], one.slices[ch]);
+      EXPECT_EQ(std::memcmp(&many.squares[ch], &one.squares[ch], sizeof(double)), 0);
+    }
+  }
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    SCOPED_TRACE(ch);
+    const run alone = analyse(8, 1, ch);
+    same(alone.slices[0], one.slices[ch]);
+    EXPECT_EQ(std::memcmp(&alone.squares[0], &one.squares[ch], sizeof(double)), 0);
   }
 }
 

@@ -133,7 +133,9 @@ class Arrays(unittest.TestCase):
 
         def work():
             span["start"] = time.perf_counter()
-            sb.sound_components(x, 48000, rms_level_db=60)
+            # Ten times: on many threads one analysis takes some 15 ms.
+            for _ in range(10):
+                sb.sound_components(x, 48000, rms_level_db=60)
             span["end"] = time.perf_counter()
 
         steps = []
@@ -244,11 +246,11 @@ def au_bytes(rate):
 @unittest.skipUnless(HAS_SOUND, "built without the sound analysis")
 class CtrlC(TempDirCase):
     def test_ctrl_c_stops_the_analysis_of_a_long_file(self):
-        # A gigabyte of 16-bit silence at 48 kHz (a sparse file: its blocks
-        # cost no disk), over three hours of sound; the time a tenth of it
-        # takes tells how long the whole would.  An interrupt a fifth of a
-        # second in ends the analysis between two blocks.
-        data_bytes = 1 << 30
+        # Two gigabytes of 16-bit silence at 48 kHz (a sparse file: its
+        # blocks cost no disk), over six hours of sound; the time a tenth of
+        # it takes tells how long the whole would.  An interrupt a fifth of
+        # a second in ends the analysis between two blocks.
+        data_bytes = 1 << 31
         path = os.path.join(self.tmp, "long.wav")
         with open(path, "wb") as f:
             f.write(b"RIFF" + struct.pack("<I", 36 + data_bytes) + b"WAVEfmt "
