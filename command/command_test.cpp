@@ -10,14 +10,14 @@
 
 namespace {
 
-struct NAME_CASE {
+struct name_case {
   const char *name;
   std::string target;
   std::size_t name_max;
   std::string temporary;
 };
 
-const NAME_CASE NAME_CASES[] = {
+const name_case NAME_CASES[] = {
     {"Plain", "out.csv", 255, ".out.csv.XXXXXX"},
     {"InAFolder", "a/b/out.csv", 255, "a/b/.out.csv.XXXXXX"},
     {"AtTheRoot", "/out.csv", 255, "/.out.csv.XXXXXX"},
@@ -29,14 +29,14 @@ const NAME_CASE NAME_CASES[] = {
      "." + std::string(246, 'n') + ".XXXXXX"},
 };
 
-void PrintTo(const NAME_CASE &c, std::ostream *os) {
+void PrintTo(const name_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct TemporaryNames : ::testing::TestWithParam<NAME_CASE> {};
+struct TemporaryNames : ::testing::TestWithParam<name_case> {};
 
 TEST_P(TemporaryNames, FitWhereTheFinalNameFits) {
-  const NAME_CASE &c = GetParam();
+  const name_case &c = GetParam();
   const std::string t = command::temporary_name(c.target, c.name_max);
   EXPECT_EQ(t, c.temporary);
   EXPECT_LE(t.size() - (t.rfind('/') == std::string::npos ? 0 : t.rfind('/') + 1), c.name_max);

@@ -15,11 +15,11 @@ const std::string TAIL = " dB, outside -1000 to 1000 dB: stopping ...\r\n";
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 TEST(LevelStop, TheComponentIsNamedAndTheRunStops) {
-  struct CASE {
+  struct test_case {
     LEVEL_FAILURE bad;
     std::string message;
   };
-  const std::vector<CASE> cases = {
+  const std::vector<test_case> cases = {
       {{1, 1000.0, std::nextafter(1000.0, INF)},
        "The component at  1000.0 Hz has the level     1000.0" + TAIL},
       {{1, 1000.0, std::nextafter(-1000.0, -INF)},
@@ -31,7 +31,7 @@ TEST(LevelStop, TheComponentIsNamedAndTheRunStops) {
       {{1, 18000.0, 1e308}, "The component at 18000.0 Hz has the level **********" + TAIL},
       {{2, 200.0, 1500.0}, "The component at   200.0 Hz has the level     1500.0" + TAIL},
   };
-  for (const CASE &c : cases) {
+  for (const test_case &c : cases) {
     const auto r = run_dialogue("", [&] { LEVSTOP(c.bad); });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.status, 0);

@@ -13,7 +13,7 @@
 namespace {
 
 // The table as the run sequence holds it: all entries 0 before the read.
-struct THR_TABLE {
+struct thr_table {
   std::int32_t n = 0;
   THR_ARRAY freqs{};
   THR_ARRAY corrs{};
@@ -25,10 +25,9 @@ TEXT<40> name_of(const std::string &path) {
   return MAKE_TEXT<40>(path);
 }
 
-
 // Writes the file, reads it through READ_THR inside a dialogue and hands
 // back the dialogue's result, and READ_THR's in `failure` when given.
-dialogue_result READ_FIXTURE(const temp_dir &dir, std::string_view bytes, THR_TABLE &table,
+dialogue_result READ_FIXTURE(const temp_dir &dir, std::string_view bytes, thr_table &table,
                              TEXT<40> &name, THR_FAILURE *failure = nullptr) {
   const std::string path = dir.file("thr.dat");
   write_bytes(path, bytes);
@@ -43,7 +42,7 @@ constexpr std::string_view FOUR_POINTS = "4\r\n125 250 500 1000\r\n0 1 3 6\r\n";
 
 TEST(ReadThr, CountCommaAndTextThenValues) {
   temp_dir dir;
-  THR_TABLE t;
+  thr_table t;
   TEXT<40> name{};
   const auto r =
       READ_FIXTURE(dir, "5, points follow\r\n125 250 500 1000 2000\r\n0,1,3,6,4.5\r\n", t, name);
@@ -62,7 +61,7 @@ TEST(ReadThr, CountCommaAndTextThenValues) {
 
 TEST(ReadThr, ValuesOverSeveralLinesWithExtrasSkipped) {
   temp_dir dir;
-  THR_TABLE t;
+  thr_table t;
   TEXT<40> name{};
   // Three frequencies over two lines; 1000 after the third is skipped, so
   // the corrections start on the line after it.
@@ -92,7 +91,7 @@ std::string points_file(int count) {
 
 TEST(ReadThr, HundredPointsAccepted) {
   temp_dir dir;
-  THR_TABLE t;
+  thr_table t;
   TEXT<40> name{};
   const auto r = READ_FIXTURE(dir, points_file(100), t, name);
   EXPECT_FALSE(r.stopped);
@@ -105,11 +104,11 @@ TEST(ReadThr, HundredPointsAccepted) {
 // Counts the reader refuses: returned, nothing written, the file closed
 // (the program's words for them: THRSTOP, control/).
 TEST(ReadThr, CountsRefused) {
-  struct CASE {
+  struct test_case {
     std::string bytes;
     THR_FAILURE failure;
   };
-  const CASE cases[] = {
+  const test_case cases[] = {
       // The first ten characters "5 125 250 " read as 5125250.
       {"5 125 250 500 1000 2000\r\n0 1 3 6 4\r\n", THR_FAILURE::TOO_MANY},
       {points_file(101), THR_FAILURE::TOO_MANY},
@@ -118,7 +117,7 @@ TEST(ReadThr, CountsRefused) {
   };
   for (const auto &c : cases) {
     temp_dir dir;
-    THR_TABLE t;
+    thr_table t;
     TEXT<40> name{};
     THR_FAILURE bad{};
     const auto r = READ_FIXTURE(dir, c.bytes, t, name, &bad);
@@ -140,7 +139,7 @@ TEST(ReadThr, CountCheckBounds) {
 
 TEST(ReadThr, FileEndingEarlyIsARunTimeFailure) {
   temp_dir dir;
-  THR_TABLE t;
+  thr_table t;
   TEXT<40> name{};
   const auto r = READ_FIXTURE(dir, "5\r\n125 250\r\n", t, name);
   EXPECT_TRUE(r.stopped);
@@ -151,7 +150,7 @@ TEST(ReadThr, BlankOrMissingNameCannotBeOpened) {
   temp_dir dir;
   const TEXT<40> names[] = {MAKE_TEXT<40>(""), name_of(dir.file("none.dat"))};
   for (const auto &name : names) {
-    THR_TABLE t;
+    thr_table t;
     THR_FAILURE bad{};
     const auto r = run_dialogue("", [&] { bad = READ_THR(t.n, t.freqs, t.corrs, name); });
     EXPECT_FALSE(r.stopped);
@@ -162,7 +161,7 @@ TEST(ReadThr, BlankOrMissingNameCannotBeOpened) {
 
 TEST(ThrCorr, FourPointTable) {
   temp_dir dir;
-  THR_TABLE t;
+  thr_table t;
   TEXT<40> name{};
   ASSERT_FALSE(READ_FIXTURE(dir, FOUR_POINTS, t, name).stopped);
   ASSERT_EQ(t.n, 4);
@@ -186,7 +185,7 @@ TEST(ThrCorr, EqualFrequenciesInTheWindowReturnTheFailure) {
   const std::string path = dir.file("thr.dat");
   write_bytes(path, "4\r\n125 250 250 1000\r\n0 1 3 6\r\n");
   const TEXT<40> name = name_of(path);
-  THR_TABLE t;
+  thr_table t;
   // 200 Hz uses points 1 to 3, two of them at 250 Hz.
   POLINT_FAILURE bad{};
   const auto r = run_dialogue("", [&] {

@@ -101,17 +101,17 @@ TEST(Polint, PointsBeyondTheWorkArraysAreRefused) {
 // does not tell apart.  The failure names x and the two, in the order the
 // scheme meets them, and nothing is written.
 TEST(Polint, PointsNotToldApartReturnTheFailure) {
-  struct CASE {
+  struct test_case {
     std::array<double, 4> xa;
     double x;
     double first, second;
   };
-  const CASE cases[] = {
+  const test_case cases[] = {
       {{0, 1, 2, 2}, 1.5, 2, 2},
       {{0, 5, 5, 9}, 6.0, 5, 5},
       {{0, 125, 250, 500}, 1e300, 125, 250},
   };
-  for (const CASE &c : cases) {
+  for (const test_case &c : cases) {
     const std::array<double, 4> ya{0, 1, 3, 6};
     double y = 0.0;
     double dy = 0.0;

@@ -40,13 +40,13 @@ TEST(LevelCheck, LevelsWithinTheBoundsPass) {
 // The interactive program's words for the failure are tested with the
 // program (control/stops_test.cpp).
 TEST(LevelCheck, TheFirstLevelOutsideIsReturned) {
-  struct CASE {
+  struct test_case {
     std::vector<COMPONENT> list;
     std::int32_t entry;
   };
   const double up = std::nextafter(1000.0, INF);
   const double down = std::nextafter(-1000.0, -INF);
-  const std::vector<CASE> cases = {
+  const std::vector<test_case> cases = {
       {{{1000.0, up}}, 1},
       {{{1000.0, down}}, 1},
       {{{20.0, INF}}, 1},
@@ -56,7 +56,7 @@ TEST(LevelCheck, TheFirstLevelOutsideIsReturned) {
       // In list order: the first one outside, not the worst.
       {{{100.0, 60.0}, {200.0, 1500.0}, {300.0, INF}}, 2},
   };
-  for (const CASE &c : cases) {
+  for (const test_case &c : cases) {
     const LEVEL_FAILURE bad = check(c.list);
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad.entry, c.entry);

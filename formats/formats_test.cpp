@@ -267,14 +267,14 @@ TEST(JsonReader, MembersPassedOverAreNotKept) {
 TEST(JsonReader, WhatIsPassedOverIsCheckedAfterARefusalToo) {
   const auto nested = [](int n) { return std::string(n, '[') + "1" + std::string(n, ']'); };
   const std::string long_name(300, 'x');
-  struct CASE {
+  struct test_case {
     const char *what;
     std::string doc;
     std::size_t handed; // the patterns handed over before the refusal
     std::size_t line;
     std::string refusal; // empty: the document is read
   };
-  const std::vector<CASE> cases = {
+  const std::vector<test_case> cases = {
       // The innermost 1 of 30 arrays in a member of a pattern in the
       // document's array lies 32 levels deep.
       {"32 levels in a member passed over",
@@ -298,7 +298,7 @@ TEST(JsonReader, WhatIsPassedOverIsCheckedAfterARefusalToo) {
       {"a long name that begins as a pattern's is not that name",
        "[" + object("null", " \"frequency_hz" + long_name + "\": true,") + "]", 1, 0, ""},
   };
-  for (const CASE &c : cases) {
+  for (const test_case &c : cases) {
     std::size_t handed = 0;
     try {
       sonabrik::read_json_patterns(c.doc, [&](sonabrik::json_pattern_read &&) { ++handed; });
@@ -334,7 +334,7 @@ TEST(JsonReader, TakesTheMemoryOfThePatternsItKeepsAlone) {
   for (int k = 0; k < 200; ++k) named_again += ",\n" + object("\"b" + std::to_string(k) + "\"");
   named_again += "]";
   const std::size_t small = std::size_t{256} << 10;
-  struct CASE {
+  struct test_case {
     const char *what;
     std::string doc;
     std::size_t handed;
@@ -342,7 +342,7 @@ TEST(JsonReader, TakesTheMemoryOfThePatternsItKeepsAlone) {
     std::string refusal;
     std::size_t most; // bytes the reader may hold at once
   };
-  std::vector<CASE> cases = {
+  std::vector<test_case> cases = {
       {"objects that are no pattern", "[" + repeated("{}, ", 1 << 18) + "{}]", 0, 1,
        "pattern 1 has no \"frequency_hz\"", small},
       {"a pattern, then objects with members passed over",
@@ -356,7 +356,7 @@ TEST(JsonReader, TakesTheMemoryOfThePatternsItKeepsAlone) {
        0, "", 0},
   };
   cases.back().most = 6 * cases.back().doc.size();
-  for (const CASE &c : cases) {
+  for (const test_case &c : cases) {
     std::size_t handed = 0;
     const std::size_t before = live_bytes.load();
     peak_bytes = before;
@@ -514,12 +514,12 @@ TEST(JsonOverTimeReader, ReadsBackWhatTheWriterWrote) {
 TEST(JsonOverTimeReader, TheKindTellsTheDocument) {
   const std::string good = over_time_doc({frame("1")});
   const std::string body = good.substr(good.find(',') + 1);
-  struct CASE {
+  struct test_case {
     const char *what;
     std::string doc;
     std::string result;
   };
-  const std::vector<CASE> cases = {
+  const std::vector<test_case> cases = {
       {"the document", good, "read"},
       {"the kind last",
        "{" + body.substr(0, body.size() - 2) + ", \"kind\": \"excitation_over_time\"}", "read"},
@@ -677,13 +677,13 @@ TEST(JsonOverTimeReader, TakesTheMemoryOfTheFramesItKeepsAlone) {
   for (int k = 0; k < 1000000; ++k) many += ",1";
   many += "]";
   const std::size_t small = std::size_t{256} << 10;
-  struct CASE {
+  struct test_case {
     const char *what;
     std::string doc;
     std::string refusal;
     std::size_t most; // bytes the reader may hold at once
   };
-  std::vector<CASE> cases = {
+  std::vector<test_case> cases = {
       {"frames after the first refused", smallest(2000, "{}"), "5: frame 1 has no \"time_s\"",
        small},
       {"a text of 4 MB passed over",
@@ -697,7 +697,7 @@ TEST(JsonOverTimeReader, TakesTheMemoryOfTheFramesItKeepsAlone) {
        smallest(2000, "{\"time_s\":0,\"level_db\":[" + ones + "]}"), "read", 0},
   };
   cases.back().most = 12 * cases.back().doc.size();
-  for (const CASE &c : cases) {
+  for (const test_case &c : cases) {
     const std::size_t before = live_bytes.load();
     peak_bytes = before;
     EXPECT_EQ(over_time_refusal(c.doc), c.refusal) << c.what;

@@ -54,7 +54,7 @@ std::vector<component_list> mixed_stimuli() {
   return s;
 }
 
-struct BATCH_CASE {
+struct batch_case {
   sonabrik::field field;
   bool eardrum;
 };
@@ -63,9 +63,9 @@ TEST(LibraryBatch, EachPatternIsItsStimulusAloneOnAnyNumberOfThreads) {
   const auto stimuli = mixed_stimuli();
   const sonabrik::eardrum_table table = sonabrik::make_eardrum_table(
       std::vector<double>{100, 1000, 10000}, std::vector<double>{3, -2, 6});
-  for (const BATCH_CASE c :
-       {BATCH_CASE{sonabrik::field::free, false}, BATCH_CASE{sonabrik::field::diffuse, false},
-        BATCH_CASE{sonabrik::field::headphones, true}}) {
+  for (const batch_case c :
+       {batch_case{sonabrik::field::free, false}, batch_case{sonabrik::field::diffuse, false},
+        batch_case{sonabrik::field::headphones, true}}) {
     const std::optional<sonabrik::eardrum_table> eardrum =
         c.eardrum ? std::optional(table) : std::nullopt;
     std::vector<sonabrik::pattern> alone;

@@ -161,7 +161,7 @@ std::vector<double> two_channels() {
   return x;
 }
 
-struct SAMPLES_CASE {
+struct samples_case {
   const char *name;
   c_settings settings;
 };
@@ -186,9 +186,9 @@ TEST(CInterfaceOverTime, SamplesGiveTheLibrarysFramesBitForBit) {
   headphones.eardrum_hz = {100.0, 1000.0, 4000.0, 10000.0};
   headphones.eardrum_db = {1.0, -2.0, 3.5, 0.5};
   headphones.jobs = 1;
-  for (const SAMPLES_CASE &c : {SAMPLES_CASE{"rms, channel 1 of 2", rms},
-                                SAMPLES_CASE{"channel 2, full scale, a stretch", second},
-                                SAMPLES_CASE{"headphones and a table", headphones}}) {
+  for (const samples_case &c : {samples_case{"rms, channel 1 of 2", rms},
+                                samples_case{"channel 2, full scale, a stretch", second},
+                                samples_case{"headphones and a table", headphones}}) {
     SCOPED_TRACE(c.name);
     const auto t = sonabrik::excitation_over_time_samples(x, 2, RATE, cpp_level(c.settings),
                                                           cpp_options(c.settings));
@@ -218,15 +218,15 @@ TEST(CInterfaceOverTime, RefusalsCarryTheLibrarysMessages) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
   const std::vector<double> x = sine(1000.0, 0.5, RATE, 24000);
   const std::string vowel = std::string(SONABRIK_SOURCE_DIR) + "/examples/sound/vowel.wav";
-  struct REFUSAL {
+  struct refusal {
     const char *name;
     double frame_s, hop_s, start_s;
     int channel;
   };
-  for (const REFUSAL &r : {REFUSAL{"frame", -0.04, 0.01, 0.0, 0}, REFUSAL{"hop", 0.04, 0.0, 0.0, 0},
-                           REFUSAL{"hop beyond the frame", 0.01, 0.02, 0.0, 0},
-                           REFUSAL{"start beyond the end", 0.04, 0.01, 9.0, 0},
-                           REFUSAL{"channel", 0.04, 0.01, 0.0, 3}}) {
+  for (const refusal &r : {refusal{"frame", -0.04, 0.01, 0.0, 0}, refusal{"hop", 0.04, 0.0, 0.0, 0},
+                           refusal{"hop beyond the frame", 0.01, 0.02, 0.0, 0},
+                           refusal{"start beyond the end", 0.04, 0.01, 9.0, 0},
+                           refusal{"channel", 0.04, 0.01, 0.0, 3}}) {
     SCOPED_TRACE(r.name);
     c_settings s;
     s.frame_s = r.frame_s;

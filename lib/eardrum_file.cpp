@@ -58,23 +58,23 @@ namespace {
 // UTF-8 byte-order mark before the first line, as some editors write, is
 // passed over, as the components reader passes it over; the interactive
 // program, whose reader this is not, reads the file as it always has.
-struct FILE_RECORDS {
+struct file_records {
   int fd = -1;
   const std::string *path = nullptr;
   std::array<char, 65536> buffer;
   std::size_t pos = 0, end = 0;
   bool at_end = false;
   int line = 0;
-  FILE_RECORDS() = default;
-  FILE_RECORDS(const FILE_RECORDS &) = delete;
-  FILE_RECORDS &operator=(const FILE_RECORDS &) = delete;
-  ~FILE_RECORDS() {
+  file_records() = default;
+  file_records(const file_records &) = delete;
+  file_records &operator=(const file_records &) = delete;
+  ~file_records() {
     if (fd >= 0) ::close(fd);
   }
 };
 
 // More of the file after what the buffer holds unread, or false at its end.
-bool fill(FILE_RECORDS &f) {
+bool fill(file_records &f) {
   for (;;) {
     if (f.at_end) return false;
     if (f.pos == f.end) f.pos = f.end = 0;
@@ -93,14 +93,14 @@ bool fill(FILE_RECORDS &f) {
 }
 
 int next_byte(void *context) {
-  auto &f = *static_cast<FILE_RECORDS *>(context);
+  auto &f = *static_cast<file_records *>(context);
   while (f.pos == f.end)
     if (!fill(f)) return -1;
   return static_cast<unsigned char>(f.buffer[f.pos++]);
 }
 
 // Passes over a byte-order mark at the start of the file.
-void skip_byte_order_mark(FILE_RECORDS &f) {
+void skip_byte_order_mark(file_records &f) {
   constexpr std::string_view mark = "\xEF\xBB\xBF";
   while (f.end < mark.size() && std::string_view(f.buffer.data(), f.end) == mark.substr(0, f.end) &&
          fill(f)) {
@@ -109,7 +109,7 @@ void skip_byte_order_mark(FILE_RECORDS &f) {
 }
 
 int next_record(void *context, char *line, std::size_t &len) {
-  auto &f = *static_cast<FILE_RECORDS *>(context);
+  auto &f = *static_cast<file_records *>(context);
   const int error = SPLIT_RECORD(next_byte, context, line, len);
   if (error == 0 || error == ERR_LINE_TOO_LONG || error == ERR_NO_TERMINATOR) ++f.line;
   return error;
@@ -138,8 +138,8 @@ const char *read_failure(int error_number) {
 
 eardrum_table read_eardrum_file(const std::string &path) {
   // A directory opens, and its first read fails.
-  auto owned = std::make_unique<FILE_RECORDS>();
-  FILE_RECORDS &records = *owned;
+  auto owned = std::make_unique<file_records>();
+  file_records &records = *owned;
   records.path = &path;
   records.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (records.fd < 0)

@@ -46,15 +46,15 @@ void expect_same_list(const component_list &a, const component_list &b) {
 }
 
 // Each builder against the dialogue it stands for, with the same values.
-struct BUILDER_CASE {
+struct builder_case {
   const char *name;
   entry_dialogue *dialogue;
   const char *answers;
   std::function<component_list()> build;
 };
 
-const std::vector<BUILDER_CASE> &BUILDER_CASES() {
-  static const std::vector<BUILDER_CASE> cases = {
+const std::vector<builder_case> &BUILDER_CASES() {
+  static const std::vector<builder_case> cases = {
       {"harmonics", TONE, "h\n200,1000,200\n0\n0\n60\n60\n60\n60\n60\n",
        [] { return sonabrik::harmonics(200, 1000, 200, 60).components; }},
       {"harmonics with removal and addition", TONE,
@@ -87,25 +87,25 @@ const std::vector<BUILDER_CASE> &BUILDER_CASES() {
 }
 
 TEST(LibraryBuilders, SameComponentsAsTheDialogues) {
-  for (const BUILDER_CASE &c : BUILDER_CASES()) {
+  for (const builder_case &c : BUILDER_CASES()) {
     SCOPED_TRACE(c.name);
     expect_same_list(c.build(), from_dialogue(c.dialogue, c.answers));
   }
 }
 
 // The program's own sequence on a list: sort, corrections, computation.
-struct PROGRAM_PATTERN {
+struct program_pattern {
   std::vector<double> fc, e, el;
 };
 
 void collect(void *context, const double &fc, const double &e, const double &el) {
-  auto &p = *static_cast<PROGRAM_PATTERN *>(context);
+  auto &p = *static_cast<program_pattern *>(context);
   p.fc.push_back(fc);
   p.e.push_back(e);
   p.el.push_back(el);
 }
 
-PROGRAM_PATTERN BY_PROGRAM(const component_list &c, bool free_field, bool diffuse,
+program_pattern BY_PROGRAM(const component_list &c, bool free_field, bool diffuse,
                            const THR_ARRAY *thr_freq = nullptr, const THR_ARRAY *thr_corr = nullptr,
                            std::int32_t thr_count = 0) {
   test_list list;
@@ -119,12 +119,12 @@ PROGRAM_PATTERN BY_PROGRAM(const component_list &c, bool free_field, bool diffus
   ADDCORR(list.freq, list.level, list.count, free_field, diffuse, thr_freq != nullptr, thr_count,
           thr_freq != nullptr ? *thr_freq : none, thr_corr != nullptr ? *thr_corr : none);
   COMP_ARRAY erb_level{};
-  PROGRAM_PATTERN p;
+  program_pattern p;
   EXCITPAT(list.freq, list.level, erb_level, list.count, ROW_SINK{collect, &p});
   return p;
 }
 
-void expect_same_pattern(const sonabrik::pattern &lib, const PROGRAM_PATTERN &prog) {
+void expect_same_pattern(const sonabrik::pattern &lib, const program_pattern &prog) {
   ASSERT_EQ(prog.el.size(), lib.size());
   for (std::size_t k = 0; k < lib.size(); ++k) {
     ASSERT_EQ(bits_of(lib[k].frequency_hz), bits_of(prog.fc[k])) << k;
@@ -243,11 +243,11 @@ TEST(LibraryCorrections, EardrumFileReadAsTheProgramReadsIt) {
   EXPECT_EQ(t.frequency_hz, (std::vector<double>{125, 250, 500, 1000}));
   EXPECT_EQ(t.correction_db, (std::vector<double>{0, 1, 3, 6}));
 
-  struct BAD {
+  struct bad_input {
     const char *bytes;
     const char *message;
   };
-  const BAD bad[] = {
+  const bad_input bad[] = {
       {"101\n", "line 1: more than 100 points"},
       {"2\n1 2\n3 4\n", "line 1: fewer than 3 points"},
       {"x\n", "line 1: the count is not an integer"},
@@ -261,7 +261,7 @@ TEST(LibraryCorrections, EardrumFileReadAsTheProgramReadsIt) {
       {"3\n1 2 3\n4 5 6", "line 3: the last line has no line end"},
       {"3\n1 1 3\n4 5 6\n", "not strictly monotonic"},
   };
-  for (const BAD &b : bad) {
+  for (const bad_input &b : bad) {
     write_bytes(dir.file("bad.txt"), b.bytes);
     try {
       sonabrik::read_eardrum_file(dir.file("bad.txt"));
@@ -283,7 +283,7 @@ TEST(LibraryCorrections, EardrumFileReadAsTheProgramReadsIt) {
 
 // What the library refuses, with a message naming the value.
 TEST(LibraryErrors, BadInputIsRefused) {
-  struct BAD {
+  struct bad_input {
     const char *name;
     std::function<void()> call;
     const char *message;
@@ -296,7 +296,7 @@ TEST(LibraryErrors, BadInputIsRefused) {
   const double huge_level[] = {1e308};
   const double level_3[] = {0, 1, 3};
   const std::vector<double> many(2049, 1000.0);
-  const BAD bad[] = {
+  const bad_input bad[] = {
       {"lowest", [&] { sonabrik::excitation_pattern(sonabrik::tones(low_f, level)); },
        "the lowest component is 19.96 Hz"},
       {"highest", [&] { sonabrik::excitation_pattern(sonabrik::tones(high_f, level)); },
@@ -375,7 +375,7 @@ TEST(LibraryErrors, BadInputIsRefused) {
       {"number below the scale", [] { sonabrik::erb_number(-300); },
        "erb_number: -300 Hz lies outside the scale"},
   };
-  for (const BAD &b : bad) {
+  for (const bad_input &b : bad) {
     try {
       b.call();
       ADD_FAILURE() << b.name << ": no error";

@@ -30,7 +30,7 @@ private:
   std::uint64_t length_;
 };
 
-struct BUDGET_CASE {
+struct budget_case {
   const char *name;
   std::size_t channels;
   double rate;
@@ -40,7 +40,7 @@ struct BUDGET_CASE {
   const char *message; // nullptr: within the budget (the read then finds no sample)
 };
 
-const BUDGET_CASE BUDGET_CASES[] = {
+const budget_case BUDGET_CASES[] = {
     {"ogg_255_channels_6_mhz", 255, 6e6, std::uint64_t{1} << 40, 0, 1.5,
      "claims.ogg: analysing 255 channels at 6e+06 Hz in frames of 4194304 samples needs "
      "8415 MiB, more than the 1024 MiB the analysis may take; analyse one channel at a time or "
@@ -58,7 +58,7 @@ const BUDGET_CASE BUDGET_CASES[] = {
 };
 
 TEST(Budget, AHeaderCannotAskForMoreThanTheBudget) {
-  for (const BUDGET_CASE &c : BUDGET_CASES) {
+  for (const budget_case &c : BUDGET_CASES) {
     SCOPED_TRACE(c.name);
     claimed s(c.channels, c.rate, c.length);
     sound::settings how{};

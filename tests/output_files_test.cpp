@@ -27,7 +27,7 @@ const std::string TABLE =
                "/tests/golden/cases/free-1000hz-60db-erb-plot/expected/files/excit.out");
 
 // How a program is started.
-struct START {
+struct start_how {
   bool close_stdout = false;
   long long file_limit = -1;
   bool as_nobody = false; // as an unprivileged user (when the test runs as root)
@@ -42,7 +42,7 @@ struct START {
 // input unless that is a file of the folder; its output and error are
 // captured outside the folder.
 program_result run(const std::string &program, const std::vector<std::string> &args,
-                   const std::string &cwd, const START &how, const std::string &input) {
+                   const std::string &cwd, const start_how &how, const std::string &input) {
   temp_dir capture;
   run_setup setup;
   setup.program = program;
@@ -74,27 +74,28 @@ mode_t mode_of(const std::string &path) {
 
 // The two programs, each with its input file (in.dat, written by the case
 // set-up as the program reads it) and how it is told to write OUT.
-struct PROGRAM {
+struct program_under_test {
   const char *name;
   std::string bin;
   std::string input; // in.dat
   std::vector<std::string> (*args)(const std::string &in, const std::string &out);
 };
 
-const PROGRAM PATTERN{"sonabrik-pattern", PATTERN_BIN, "frequency_hz,level_db\n1000,60\n",
-                      [](const std::string &in, const std::string &out) {
-                        return std::vector<std::string>{"--components", in, "-o", out};
-                      }};
-const PROGRAM PLOT{"sonabrik-plot", PLOT_BIN, TABLE,
-                   [](const std::string &in, const std::string &out) {
-                     return std::vector<std::string>{in, "-o", out};
-                   }};
+const program_under_test PATTERN{"sonabrik-pattern", PATTERN_BIN,
+                                 "frequency_hz,level_db\n1000,60\n",
+                                 [](const std::string &in, const std::string &out) {
+                                   return std::vector<std::string>{"--components", in, "-o", out};
+                                 }};
+const program_under_test PLOT{"sonabrik-plot", PLOT_BIN, TABLE,
+                              [](const std::string &in, const std::string &out) {
+                                return std::vector<std::string>{in, "-o", out};
+                              }};
 
-struct CASE {
+struct test_case {
   const char *name;
   std::string out; // what -o names
   std::function<void(const temp_dir &)> setup;
-  START how;
+  start_how how;
   int status;
   std::string message; // after "PROGRAM: "; the whole line when it has no "{}"
   // Checks after the run; `dir` is the case's folder, `old` the bytes the
@@ -116,13 +117,13 @@ void replaced(const temp_dir &dir, const std::string &name) {
   EXPECT_GT(now.size(), 1000u);
 }
 
-START starting(void (*set)(START &)) {
-  START s;
+start_how starting(void (*set)(start_how &)) {
+  start_how s;
   set(s);
   return s;
 }
 
-const std::vector<CASE> CASES = {
+const std::vector<test_case> CASES = {
     {"KeepsTheModeOfAPrivateFile",
      "out",
      [](const temp_dir &d) { old_file(d, "out", 0600); },
@@ -148,7 +149,7 @@ const std::vector<CASE> CASES = {
        ::chmod(d.path.c_str(), 0777);
        ::chmod(d.file("in.dat").c_str(), 0644);
      },
-     starting([](START &s) { s.as_nobody = true; }), 1, "out: cannot write: Permission denied",
+     starting([](start_how &s) { s.as_nobody = true; }), 1, "out: cannot write: Permission denied",
      [](const temp_dir &d, const program_result &) {
        EXPECT_EQ(file_bytes(d.file("out")), OLD);
        EXPECT_EQ(mode_of(d.file("out")), 0444u);
@@ -191,7 +192,7 @@ const std::vector<CASE> CASES = {
     {"RefusesTheInputOnStandardInput",
      "in.dat",
      {},
-     starting([](START &s) {
+     starting([](start_how &s) {
        s.read_stdin = true;
        s.stdin_is_input = true;
      }),
@@ -245,12 +246,12 @@ const std::vector<CASE> CASES = {
      {}},
     // (ulimit -f 4): 4096 bytes; the first write of the whole output fails.
     {"FileSizeLimitKeepsTheOldFile", "out", [](const temp_dir &d) { old_file(d, "out", 0644); },
-     starting([](START &s) { s.file_limit = 4096; }), 1, "out: cannot write: File too large",
+     starting([](start_how &s) { s.file_limit = 4096; }), 1, "out: cannot write: File too large",
      [](const temp_dir &d, const program_result &) { EXPECT_EQ(file_bytes(d.file("out")), OLD); }},
     {"ClosedStandardOutputFails",
      "-",
      {},
-     starting([](START &s) { s.close_stdout = true; }),
+     starting([](start_how &s) { s.close_stdout = true; }),
      1,
      "standard output: cannot write: it was closed when the run began",
      {}},
@@ -259,7 +260,7 @@ const std::vector<CASE> CASES = {
     {"IgnoredHangUpStaysIgnored",
      "out",
      {},
-     starting([](START &s) {
+     starting([](start_how &s) {
        s.ignore_hangup = true;
        s.hang_up = true;
      }),
@@ -268,11 +269,11 @@ const std::vector<CASE> CASES = {
      [](const temp_dir &d, const program_result &) { replaced(d, "out"); }},
 };
 
-void PrintTo(const CASE &c, std::ostream *os) {
+void PrintTo(const test_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct OutputFiles : ::testing::TestWithParam<std::tuple<CASE, const PROGRAM *>> {};
+struct OutputFiles : ::testing::TestWithParam<std::tuple<test_case, const program_under_test *>> {};
 
 // Whether the unprivileged user can run the program where it was built: a
 // tree under a folder closed to others (root's home, or what mktemp -d
@@ -310,7 +311,7 @@ TEST_P(OutputFiles, AsTheTableSays) {
   temp_dir dir;
   write_bytes(dir.file("in.dat"), program->input);
   if (c.setup) c.setup(dir);
-  const START &how = c.how;
+  const start_how &how = c.how;
   const std::vector<std::string> args = program->args(how.read_stdin ? "-" : "in.dat", c.out);
   const auto before = listing(dir.path);
   const program_result r =
@@ -342,9 +343,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputFiles,
 // ---- Messages: one line each, naming the file and the line, whatever the
 // names hold; the two commands say the same thing the same way.
 
-struct MESSAGE_CASE {
+struct message_case {
   const char *name;
-  const PROGRAM *program;
+  const program_under_test *program;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> files; // written first
   int status;
@@ -354,7 +355,7 @@ struct MESSAGE_CASE {
 const std::string LONG_VALUE(100000, '7');
 const std::string CSV_HEAD = "frequency_hz,erb_number,level_db\n";
 
-const std::vector<MESSAGE_CASE> MESSAGE_CASES = {
+const std::vector<message_case> MESSAGE_CASES = {
     {"NewlineInAFileNamePattern",
      &PATTERN,
      {"--components", "a\nb.csv"},
@@ -478,16 +479,16 @@ const std::vector<MESSAGE_CASE> MESSAGE_CASES = {
      "standard input: is a directory"},
 };
 
-void PrintTo(const MESSAGE_CASE &c, std::ostream *os) {
+void PrintTo(const message_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct Messages : ::testing::TestWithParam<MESSAGE_CASE> {};
+struct Messages : ::testing::TestWithParam<message_case> {};
 
 TEST_P(Messages, OneLineAsTheTableSays) {
-  const MESSAGE_CASE &c = GetParam();
+  const message_case &c = GetParam();
   temp_dir dir;
-  START how;
+  start_how how;
   for (const auto &[name, bytes] : c.files) {
     if (name == ">&-") {
       how.close_stdout = true;

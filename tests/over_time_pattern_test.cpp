@@ -28,10 +28,10 @@ constexpr std::size_t POINTS = sonabrik::pattern_points;
 // Half a second, two channels.  Channel 1: 0.1 s of silence, 1 kHz to
 // 0.3 s, then 2.5 kHz; channel 2: 300 Hz and 3 kHz, the first rising in
 // level.  And one channel with a sample that is not a number at 0.4 s.
-struct SOUNDS {
+struct sound_files {
   temp_dir dir;
   std::vector<double> two; // interleaved, as written
-  SOUNDS() {
+  sound_files() {
     const std::size_t n = RATE / 2;
     two.resize(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -51,8 +51,8 @@ struct SOUNDS {
   std::string file(std::string_view name) const { return dir.file(name); }
 };
 
-const SOUNDS &sounds() {
-  static const SOUNDS s;
+const sound_files &sounds() {
+  static const sound_files s;
   return s;
 }
 
@@ -277,7 +277,7 @@ void expect_frames(const frames_read &f, const sonabrik::excitation_over_time &t
 }
 
 // The command's options and the library's for the same frames.
-struct RUN_CASE {
+struct run_case {
   const char *name;
   std::vector<std::string> args;
   sonabrik::calibration level;
@@ -285,7 +285,7 @@ struct RUN_CASE {
   std::size_t frame_length, hop; // what the frame and the hop round to
 };
 
-std::vector<RUN_CASE> run_cases() {
+std::vector<run_case> run_cases() {
   using sonabrik::calibration;
   sonabrik::over_time_options shorter;
   shorter.channel = 2;
@@ -322,7 +322,7 @@ std::vector<RUN_CASE> run_cases() {
 
 TEST(PatternOverTime, TheTablesAndTheJsonHoldTheLibrarysFrames) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
-  for (const RUN_CASE &c : run_cases()) {
+  for (const run_case &c : run_cases()) {
     SCOPED_TRACE(c.name);
     const auto t =
         sonabrik::excitation_over_time_file(sounds().file("two.wav"), c.level, c.options);
@@ -465,7 +465,7 @@ TEST(PatternOverTime, TheBytesDoNotDependOnTheJobs) {
   }
 }
 
-struct REFUSAL_CASE {
+struct refusal_case {
   std::vector<std::string> args;
   int status;
   std::string message; // after "sonabrik-pattern: "
@@ -480,7 +480,7 @@ TEST(PatternOverTime, Refusals) {
     a.insert(a.end(), more.begin(), more.end());
     return a;
   };
-  const std::vector<REFUSAL_CASE> cases = {
+  const std::vector<refusal_case> cases = {
       {with({"--frame", "0"}), 2, "two.wav: the frame length 0 s is not a time above 0"},
       {with({"--frame", "-1"}), 2, "two.wav: the frame length -1 s is not a time above 0"},
       {with({"--hop", "0"}), 2, "two.wav: the hop 0 s is not a time above 0"},
@@ -531,7 +531,7 @@ TEST(PatternOverTime, Refusals) {
        "nan.wav: channel 1, at 0.4 s (sample frame 19200): a sample is not a finite number "
        "(nan)"},
   };
-  for (const REFUSAL_CASE &c : cases) {
+  for (const refusal_case &c : cases) {
     for (const char *out : {"out.csv", "-"}) {
       std::string shown;
       for (const std::string &a : c.args) shown += a + " ";

@@ -142,14 +142,14 @@ TEST(OverTime, TheBitsDoNotDependOnTheThreads) {
   EXPECT_EQ(a.silent, b.silent);
 }
 
-struct REFUSAL_CASE {
+struct refusal_case {
   const char *name;
   double frame_s, hop_s;
   std::size_t samples;
   const char *message;
 };
 
-const REFUSAL_CASE REFUSALS[] = {
+const refusal_case REFUSALS[] = {
     {"zero_frame", 0.0, 0.01, 48000, "the samples: the frame length 0 s is not a time above 0"},
     {"negative_frame", -0.04, 0.01, 48000,
      "the samples: the frame length -0.04 s is not a time above 0"},
@@ -170,7 +170,7 @@ const REFUSAL_CASE REFUSALS[] = {
 
 TEST(OverTime, FramesAndHopsThatCannotWorkAreRefused) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
-  for (const REFUSAL_CASE &c : REFUSALS) {
+  for (const refusal_case &c : REFUSALS) {
     SCOPED_TRACE(c.name);
     const std::vector<double> x = sine(1000.0, 0.5, RATE, c.samples);
     sonabrik::over_time_options o;

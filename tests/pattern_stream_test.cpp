@@ -38,7 +38,7 @@ program_result run(const std::vector<std::string> &args, const std::string &cwd,
 // ---- Inputs without a bound: status 2, one message naming file, line and
 // what is wrong, no output file.
 
-struct ENDLESS_CASE {
+struct endless_case {
   const char *name;
   std::vector<std::string> args;
   std::string input_file; // standard input
@@ -47,7 +47,7 @@ struct ENDLESS_CASE {
 
 const std::string TONE = "--tone=1000:60";
 
-const std::vector<ENDLESS_CASE> ENDLESS_CASES = {
+const std::vector<endless_case> ENDLESS_CASES = {
     {"ZeroDeviceAsComponents",
      {"--components", "/dev/zero"},
      "/dev/null",
@@ -73,14 +73,14 @@ const std::vector<ENDLESS_CASE> ENDLESS_CASES = {
      "characters\n"},
 };
 
-void PrintTo(const ENDLESS_CASE &c, std::ostream *os) {
+void PrintTo(const endless_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct PatternEndless : ::testing::TestWithParam<ENDLESS_CASE> {};
+struct PatternEndless : ::testing::TestWithParam<endless_case> {};
 
 TEST_P(PatternEndless, EndsPromptlyWithStatusTwoAndOneMessage) {
-  const ENDLESS_CASE &c = GetParam();
+  const endless_case &c = GetParam();
   temp_dir dir;
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"-o", "out.csv"});
@@ -95,20 +95,20 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PatternEndless, ::testing::ValuesIn(ENDLESS_CASE
 
 // A components file refused with status 2, and the message naming file,
 // line and text.
-struct REFUSED_CASE {
+struct refused_case {
   const char *name;
   std::string file;
   std::string expected;
 };
 
-void PrintTo(const REFUSED_CASE &c, std::ostream *os) {
+void PrintTo(const refused_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct PatternRefused : ::testing::TestWithParam<REFUSED_CASE> {};
+struct PatternRefused : ::testing::TestWithParam<refused_case> {};
 
 TEST_P(PatternRefused, StatusTwoNamingFileLineAndText) {
-  const REFUSED_CASE &c = GetParam();
+  const refused_case &c = GetParam();
   temp_dir dir;
   write_bytes(dir.file("c.csv"), c.file);
   const program_result r = run({"--components", "c.csv", "-o", "out.csv"}, dir.path, "/dev/null");
@@ -126,7 +126,7 @@ std::string long_name_batch() {
   return csv;
 }
 
-const std::vector<REFUSED_CASE> BOUND_CASES = {
+const std::vector<refused_case> BOUND_CASES = {
     {"NameOf10000Bytes", long_name_batch(),
      "sonabrik-pattern: c.csv:2: the stimulus name '" + std::string(80, 'a') +
          "...' is longer than 1024 bytes\n"},
@@ -150,12 +150,12 @@ INSTANTIATE_TEST_SUITE_P(Bounds, PatternRefused, ::testing::ValuesIn(BOUND_CASES
 // the golden case free-1000-1050hz (1000 Hz at 60 dB, 1050 Hz at
 // 59.944444 dB) and gives its table byte for byte.
 
-struct FORM_CASE {
+struct form_case {
   const char *name;
   std::string file;
 };
 
-const std::vector<FORM_CASE> FORM_CASES = {
+const std::vector<form_case> FORM_CASES = {
     {"ColumnsInOtherOrder", "level_db,frequency_hz\n60,1000\n59.944444,1050\n"},
     // What pandas' to_csv writes: an unnamed index column first.
     {"PandasIndexColumn", ",frequency_hz,level_db\n0,1000,60\n1,1050,59.944444\n"},
@@ -169,14 +169,14 @@ const std::vector<FORM_CASE> FORM_CASES = {
      "level_db \t note\tfrequency_hz\r\n60\ta, b\t 1000\r\n59.944444\t\t1050\r\n"},
 };
 
-void PrintTo(const FORM_CASE &c, std::ostream *os) {
+void PrintTo(const form_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct PatternForms : ::testing::TestWithParam<FORM_CASE> {};
+struct PatternForms : ::testing::TestWithParam<form_case> {};
 
 TEST_P(PatternForms, TheGoldenTableFromAFileAndFromAPipe) {
-  const FORM_CASE &c = GetParam();
+  const form_case &c = GetParam();
   temp_dir dir;
   write_bytes(dir.file("c.csv"), c.file);
   const std::string expected = file_bytes(CASES + "free-1000-1050hz/expected/files/excit.out");
@@ -223,7 +223,7 @@ TEST(PatternForms, BatchColumnsByNameAndScatteredRowsFromAPipe) {
 
 // ---- Still refused, naming file, line and text.
 
-const std::vector<REFUSED_CASE> REFUSED_CASES = {
+const std::vector<refused_case> REFUSED_CASES = {
     {"MissingColumn", ",frequency_hz,level\n0,1000,60\n",
      "sonabrik-pattern: c.csv:1: the header ',frequency_hz,level' has no column level_db (a "
      "components file's header is frequency_hz,level_db, or stimulus,frequency_hz,level_db for "

@@ -97,7 +97,7 @@ void expect_one_message(const std::string &err) {
 
 // ---- The golden cases' tables.
 
-struct GOLDEN_CASE {
+struct golden_case {
   std::string name;              // folder under tests/golden/cases
   std::string table;             // the table file under expected/files
   std::vector<std::string> args; // "{case}" stands for the case's folder
@@ -108,7 +108,7 @@ struct GOLDEN_CASE {
 // dialogue that adds several components adds them in the order the options
 // give them (the sort puts equal frequencies in an order that depends on
 // it).
-const std::vector<GOLDEN_CASE> GOLDEN_CASES = {
+const std::vector<golden_case> GOLDEN_CASES = {
     {"diffuse-1000hz-60db", "excit.out", {"--tone", "1000:58.8", "--field", "diffuse"}},
     // Harmonics 200 to 1000 Hz at 60 dB (the removal of 650 Hz matches
     // none), the added 1500 Hz at 50 dB, a white band 100 to 1000 Hz at
@@ -162,14 +162,14 @@ const std::vector<GOLDEN_CASE> GOLDEN_CASES = {
       "100:135:20", "--white", "500:520.5:30", "--white", "500:525.5:30"}},
 };
 
-void PrintTo(const GOLDEN_CASE &c, std::ostream *os) {
+void PrintTo(const golden_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct PatternGolden : ::testing::TestWithParam<GOLDEN_CASE> {};
+struct PatternGolden : ::testing::TestWithParam<golden_case> {};
 
 TEST_P(PatternGolden, TableIsTheInteractiveProgramsByteForByte) {
-  const GOLDEN_CASE &c = GetParam();
+  const golden_case &c = GetParam();
   temp_dir dir;
   std::vector<std::string> args;
   for (std::string a : c.args) {
@@ -187,7 +187,7 @@ TEST_P(PatternGolden, TableIsTheInteractiveProgramsByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PatternGolden, ::testing::ValuesIn(GOLDEN_CASES),
-                         [](const ::testing::TestParamInfo<GOLDEN_CASE> &info) {
+                         [](const ::testing::TestParamInfo<golden_case> &info) {
                            std::string n = info.param.name;
                            for (char &ch : n)
                              if (ch == '-') ch = '_';
@@ -690,7 +690,7 @@ TEST(PatternInput, WhiteBandPowerWarningsOneLineEachStatusZero) {
 
 // ---- Bad input: status 2, one message line, no output file.
 
-struct BAD_CASE {
+struct bad_case {
   const char *name;
   std::vector<std::string> args;
   std::map<std::string, std::string> files; // written to the working directory first
@@ -712,7 +712,7 @@ std::string batch_of(int n) {
 const std::string HEAD = "frequency_hz,level_db\n1000,60\n";
 const std::vector<std::string> CSV = {"--components", "c.csv"};
 
-const std::vector<BAD_CASE> BAD_CASES = {
+const std::vector<bad_case> BAD_CASES = {
     {"DecimalCommaInOption",
      {"--tone", "1000:60,5"},
      {},
@@ -879,14 +879,14 @@ const std::vector<BAD_CASE> BAD_CASES = {
     {"ToneWithoutLevel", {"--tone", "1000"}, {}, {"--tone 1000: 1 field where --tone takes F:L"}},
 };
 
-void PrintTo(const BAD_CASE &c, std::ostream *os) {
+void PrintTo(const bad_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct PatternBadInput : ::testing::TestWithParam<BAD_CASE> {};
+struct PatternBadInput : ::testing::TestWithParam<bad_case> {};
 
 TEST_P(PatternBadInput, StatusTwoOneLineNamingWhereAndWhatAndNoOutputFile) {
-  const BAD_CASE &c = GetParam();
+  const bad_case &c = GetParam();
   temp_dir dir;
   std::vector<std::string> before;
   for (const auto &[name, text] : c.files) {
@@ -907,13 +907,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PatternBadInput, ::testing::ValuesIn(BAD_CASES),
 
 // ---- Files that cannot be read or written: status 1.
 
-struct FILE_CASE {
+struct file_case {
   const char *name;
   std::vector<std::string> args;
   std::string named;
 };
 
-const std::vector<FILE_CASE> FILE_CASES = {
+const std::vector<file_case> FILE_CASES = {
     {"MissingComponentsFile",
      {"--components", "absent.csv", "-o", "out.csv"},
      "absent.csv: cannot open"},
@@ -931,14 +931,14 @@ const std::vector<FILE_CASE> FILE_CASES = {
     {"OutputDeviceFull", {"--tone", "1000:60", "-o", "/dev/full"}, "/dev/full: cannot write"},
 };
 
-void PrintTo(const FILE_CASE &c, std::ostream *os) {
+void PrintTo(const file_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct PatternFiles : ::testing::TestWithParam<FILE_CASE> {};
+struct PatternFiles : ::testing::TestWithParam<file_case> {};
 
 TEST_P(PatternFiles, StatusOneOneLineNamingTheFileAndNothingLeft) {
-  const FILE_CASE &c = GetParam();
+  const file_case &c = GetParam();
   temp_dir dir;
   fs::create_directory(dir.file("folder"));
   const program_result r = run(c.args, dir.path);

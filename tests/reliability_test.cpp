@@ -82,7 +82,7 @@ TEST_F(ReliabilityTest, ClosedStandardStreamIsNeverTakenByAFile) {
   ASSERT_EQ(table_rows(clean_table).size(), 372u);
   const std::vector<std::string> cut_after_name = {"excit.out"};
 
-  struct CASE {
+  struct test_case {
     const char *what;
     std::vector<int> closed;
     std::vector<std::string> args;
@@ -92,7 +92,7 @@ TEST_F(ReliabilityTest, ClosedStandardStreamIsNeverTakenByAFile) {
     std::string out;   // standard output, when it is open
     std::string err;   // a piece of standard error, when it is open
   };
-  const std::vector<CASE> cases = {
+  const std::vector<test_case> cases = {
       // The table file would be descriptor 1 and receive the sound-field report.
       {"standard output closed", {1}, {"-q"}, TYPICAL, 0, clean_table, "", clean.err},
       // The first echo line would be refused, or with -p the table file would
@@ -109,7 +109,7 @@ TEST_F(ReliabilityTest, ClosedStandardStreamIsNeverTakenByAFile) {
       // No answers at all: the end of the input, not a refused read.
       {"standard input closed", {0}, {"-q", "-p"}, {}, 255, "", "", "  Error number -1\r\n"},
   };
-  for (const CASE &c : cases) {
+  for (const test_case &c : cases) {
     remove("excit.out");
     run_setup setup;
     setup.closed = c.closed;
@@ -138,11 +138,11 @@ TEST_F(ReliabilityTest, LevelsOutsideTheComputationsRangeAreRefused) {
   const std::vector<std::string> headphones = {"", "none", "h", "n"};
   const std::vector<std::string> with_file = {"", "none", "h", "y", "c.dat"};
   const std::string tail = " dB, outside -1000 to 1000 dB: stopping ...\r\n";
-  struct CASE {
+  struct test_case {
     std::vector<std::string> answers;
     std::string message; // empty: the run goes through
   };
-  const std::vector<CASE> cases = {
+  const std::vector<test_case> cases = {
       // 1e400 reads as infinity; the field of an infinite value is all '+'.
       {{"", "none", "", "t", "h", "200,1000,200", "0", "0", "60", "60", "1e400", "60", "60"},
        "The component at   600.0 Hz has the level ++++++++++" + tail},
@@ -164,7 +164,7 @@ TEST_F(ReliabilityTest, LevelsOutsideTheComputationsRangeAreRefused) {
       {headphones + one_component("1000", "1002.5"), ""},
       {headphones + one_component("1000", "-997.3"), ""},
   };
-  for (const CASE &c : cases) {
+  for (const test_case &c : cases) {
     const auto r = run({"-q", "-p"}, c.answers);
     const std::string what = c.answers[c.answers.size() - 1];
     EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
@@ -228,11 +228,11 @@ TEST_F(ReliabilityTest, FileSizeLimitEndsInTheFailureReportWithWholeRows) {
   const std::string clean_table = file("excit.out");
   // The header is 74 bytes and a row 33: 8192 bytes (ulimit -f 8) hold 246
   // rows exactly; 8000 bytes hold 240 rows and 6 bytes of the next one.
-  struct CASE {
+  struct test_case {
     long long limit;
     std::size_t rows;
   };
-  for (const CASE c : {CASE{8192, 246}, CASE{8000, 240}}) {
+  for (const test_case c : {test_case{8192, 246}, test_case{8000, 240}}) {
     remove("excit.out");
     run_setup setup;
     setup.file_limit = c.limit;
@@ -268,14 +268,14 @@ TEST_F(ReliabilityTest, FullDiskLeavesWholeRecordsOnly) {
 }
 
 // A small file system of its own, where the machine allows mounting one.
-struct SMALL_TMPFS {
+struct small_tmpfs {
   std::string path;
   bool mounted = false;
-  SMALL_TMPFS(const std::string &where, const char *size) : path(where) {
+  small_tmpfs(const std::string &where, const char *size) : path(where) {
     ::mkdir(path.c_str(), 0755);
     mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0;
   }
-  ~SMALL_TMPFS() {
+  ~small_tmpfs() {
     if (mounted) ::umount2(path.c_str(), MNT_DETACH);
   }
 };
@@ -284,7 +284,7 @@ TEST_F(ReliabilityTest, FullTmpfsLeavesWholeRecordsOnly) {
   const auto clean = run({"-q", "-p"}, TYPICAL);
   ASSERT_EQ(clean.status, 0);
   const std::string clean_table = file("excit.out");
-  SMALL_TMPFS disk(dir.file("disk"), "size=8k");
+  small_tmpfs disk(dir.file("disk"), "size=8k");
   if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here; the fault seam covers it";
   // Two pages of 4096 bytes, one taken by another file: the table gets 4096
   // bytes, the header (74) and 121 rows (3993), and the disk fills 29 bytes
@@ -381,7 +381,7 @@ TEST_F(ReliabilityTest, EveryInjectedFaultIsRetriedOrReportedWithWholeRecords) {
   ASSERT_GE(reads, 2);
   ASSERT_GE(writes, 2 + 30 + 2 * 372 + 1);
 
-  struct FAULT {
+  struct fault {
     std::string op;
     long n;
     std::string kind;
@@ -392,7 +392,7 @@ TEST_F(ReliabilityTest, EveryInjectedFaultIsRetriedOrReportedWithWholeRecords) {
   // rows of the two files, alike but for their place: each takes one kind,
   // in turn.
   const std::vector<std::string> kinds = {"ENOSPC", "EIO", "EAGAIN", "EINTR", "SHORT", "TORN"};
-  std::vector<FAULT> faults;
+  std::vector<fault> faults;
   for (long n = 1; n <= reads; ++n)
     for (std::size_t k = 0; k + 1 < kinds.size(); ++k) faults.push_back({"read", n, kinds[k]});
   for (long n = 1; n <= writes; ++n) {
@@ -411,7 +411,7 @@ TEST_F(ReliabilityTest, EveryInjectedFaultIsRetriedOrReportedWithWholeRecords) {
   for (std::size_t first = 0; first < faults.size() && failures < 10; first += slots) {
     std::vector<running_program> running;
     for (std::size_t k = 0; k < slots && first + k < faults.size(); ++k) {
-      const FAULT &f = faults[first + k];
+      const fault &f = faults[first + k];
       ::unlink(dirs[k].file("excit.out").c_str());
       ::unlink(dirs[k].file("p.dat").c_str());
       run_setup setup;
@@ -419,7 +419,7 @@ TEST_F(ReliabilityTest, EveryInjectedFaultIsRetriedOrReportedWithWholeRecords) {
       running.push_back(start_program(args, answers, dirs[k].path, setup));
     }
     for (std::size_t k = 0; k < running.size(); ++k) {
-      const FAULT &f = faults[first + k];
+      const fault &f = faults[first + k];
       const auto r = finish_program(running[k]);
       const std::string table = file_bytes(dirs[k].file("excit.out"));
       const std::string plot = file_bytes(dirs[k].file("p.dat"));

@@ -62,12 +62,12 @@ samples syllables(std::uint64_t seed) {
   return x;
 }
 
-struct CONVENTION {
+struct convention {
   const char *name;
   std::function<void()> check;
 };
 
-const std::vector<CONVENTION> CONVENTIONS = {
+const std::vector<convention> CONVENTIONS = {
     // 1 kHz at peak 0.25 on a DC shift of 0.25, at an RMS level of 60 dB:
     // the tone is at 60 dB, not 55.23.
     {"dc_offset_is_taken_away",
@@ -201,11 +201,11 @@ const std::vector<CONVENTION> CONVENTIONS = {
      }},
 };
 
-void PrintTo(const CONVENTION &c, std::ostream *os) {
+void PrintTo(const convention &c, std::ostream *os) {
   *os << c.name;
 }
 
-class SoundConvention : public testing::TestWithParam<CONVENTION> {};
+class SoundConvention : public testing::TestWithParam<convention> {};
 
 TEST_P(SoundConvention, Holds) {
   if (!sonabrik::has_sound_analysis()) GTEST_SKIP() << "built without the sound analysis";
@@ -213,7 +213,7 @@ TEST_P(SoundConvention, Holds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundConvention, testing::ValuesIn(CONVENTIONS),
-                         [](const testing::TestParamInfo<CONVENTION> &i) {
+                         [](const testing::TestParamInfo<convention> &i) {
                            return std::string(i.param.name);
                          });
 

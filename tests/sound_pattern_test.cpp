@@ -43,9 +43,9 @@ double largest_difference(const std::vector<double> &p, const std::vector<double
   return worst;
 }
 
-struct SOUND_DIR {
+struct sound_dir {
   temp_dir dir;
-  SOUND_DIR() {
+  sound_dir() {
     // 250 and 2500.7 Hz at 60 and 50 dB, when a full-scale sinusoid is
     // 75 dB: peaks 10^(-15/20) and 10^(-25/20); 3 s at 48 kHz.
     const std::vector<double> hz{250.0, 2500.7},
@@ -72,8 +72,8 @@ struct SOUND_DIR {
   std::string file(std::string_view name) const { return dir.file(name); }
 };
 
-const SOUND_DIR &sounds() {
-  static const SOUND_DIR d;
+const sound_dir &sounds() {
+  static const sound_dir d;
   return d;
 }
 

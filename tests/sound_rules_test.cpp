@@ -22,7 +22,7 @@ bool has_component_near(const sonabrik::component_list &c, double hz) {
   return false;
 }
 
-struct DROP_CASE {
+struct drop_case {
   double below_db; // the weaker slice, this far below the stronger
   bool kept;
 };
@@ -34,9 +34,9 @@ TEST(SoundRules, ASliceMoreThan100DbBelowTheStrongestIsLeftOut) {
   // of their amplitudes squared, and nothing else holds power within
   // 300 dB of them.  The analysis is exact to about 1e-10 dB here, so
   // 0.01 dB on either side of the boundary is decided by the rule alone.
-  const DROP_CASE cases[] = {{90.0, true}, {99.99, true}, {100.01, false}, {110.0, false}};
+  const drop_case cases[] = {{90.0, true}, {99.99, true}, {100.01, false}, {110.0, false}};
   const double rate = 32768.0;
-  for (const DROP_CASE &c : cases) {
+  for (const drop_case &c : cases) {
     auto x = sine(1005.0, 0.5, rate, 32768 * 2);
     const auto y = sine(10005.0, 0.5 * std::pow(10.0, -c.below_db / 20.0), rate, x.size());
     for (std::size_t i = 0; i < x.size(); ++i) x[i] += y[i];
@@ -55,7 +55,7 @@ TEST(SoundRules, ASliceMoreThan100DbBelowTheStrongestIsLeftOut) {
   }
 }
 
-struct RATE_CASE {
+struct rate_case {
   double rate;
   const char *half; // half the rate, as the warning writes it; null: no warning
 };
@@ -63,9 +63,9 @@ struct RATE_CASE {
 TEST(SoundRules, ASampleRateBelow36KhzWarns) {
   // docs/sound.md: a warning for "a sample rate below 36 kHz (nothing above
   // half the rate is represented)"; 36000 Hz itself is not below.
-  const RATE_CASE cases[] = {
+  const rate_case cases[] = {
       {22050.0, "11025"}, {35999.0, "17999.5"}, {36000.0, nullptr}, {48000.0, nullptr}};
-  for (const RATE_CASE &c : cases) {
+  for (const rate_case &c : cases) {
     // Two frames of 32768 samples at the default resolution (1.5 Hz).
     const auto x = sine(1000.0, 0.1, c.rate, 65536);
     const auto r = sonabrik::analyse_samples(x, 1, c.rate, {sonabrik::calibration::rms, 60.0});

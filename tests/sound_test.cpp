@@ -16,7 +16,7 @@
 
 namespace {
 
-struct SINE_CASE {
+struct sine_case {
   const char *name;
   std::vector<double> hz, level_db;
 };
@@ -24,7 +24,7 @@ struct SINE_CASE {
 // Frequencies from 50 to 15000 Hz; at 48 kHz with frames of 32768 a bin is
 // 1.46484375 Hz, and 1464.84375 Hz (bin 1000) and 7324.21875 Hz (bin 5000)
 // fall on bins, the others between them.
-const std::vector<SINE_CASE> SINE_CASES = {
+const std::vector<sine_case> SINE_CASES = {
     {"low", {50.0}, {60.0}},
     {"high", {15000.0}, {60.0}},
     {"on_bins", {1464.84375, 7324.21875}, {65.0, 55.0}},
@@ -61,7 +61,7 @@ TEST(SoundFile, SinesMatchTheirTonesWithEitherCalibration) {
   // 5 kHz for that reason alone.)
   const double full_scale_db = 75.0;
   double worst = 0.0;
-  for (const SINE_CASE &c : SINE_CASES) {
+  for (const sine_case &c : SINE_CASES) {
     std::vector<double> amplitude;
     for (const double l : c.level_db)
       amplitude.push_back(std::pow(10.0, (l - full_scale_db) / 20.0));

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct TEXT_CASE {
+struct text_case {
   const char *name;
   std::string text;
   std::string shown; // as shown()
@@ -19,7 +19,7 @@ struct TEXT_CASE {
 
 const std::string LONG(300, 'a');
 
-const TEXT_CASE TEXT_CASES[] = {
+const text_case TEXT_CASES[] = {
     {"Plain", "c.csv", "c.csv", "c.csv"},
     {"Newline", "a\nb", "a\\nb", "a\\nb"},
     {"TabAndReturn", "a\tb\r", "a\\tb\\r", "a\\tb\\r"},
@@ -62,14 +62,14 @@ const TEXT_CASE TEXT_CASES[] = {
     {"Long", LONG, LONG.substr(0, 200) + "...", LONG},
 };
 
-void PrintTo(const TEXT_CASE &c, std::ostream *os) {
+void PrintTo(const text_case &c, std::ostream *os) {
   *os << c.name;
 }
 
-struct Texts : ::testing::TestWithParam<TEXT_CASE> {};
+struct Texts : ::testing::TestWithParam<text_case> {};
 
 TEST_P(Texts, EscapedAndCut) {
-  const TEXT_CASE &c = GetParam();
+  const text_case &c = GetParam();
   EXPECT_EQ(sonabrik::shown(c.text), c.shown);
   EXPECT_EQ(sonabrik::one_line(c.text), c.line);
 }

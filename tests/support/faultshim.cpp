@@ -33,7 +33,7 @@ using WRITE_FN = ssize_t (*)(int, const void *, std::size_t);
 
 enum class KIND { NONE, ERROR, SHORT, TORN };
 
-struct PLAN {
+struct fault_plan {
   bool parsed = false;
   bool on_write = false;
   long n = 0;
@@ -43,7 +43,7 @@ struct PLAN {
   int torn_fd = -1;          // the next write here fails with ENOSPC
 };
 
-PLAN plan;
+fault_plan plan;
 long reads = 0;
 long writes = 0;
 
