@@ -61,9 +61,11 @@ void components(std::string_view bytes) {
   }
   fuzzcheck::require(!f.stimuli.empty());
   for (const pattern::stimulus &s : f.stimuli) {
+    // Commas and quotes may stand in a name (a quoted CSV field); the CSV
+    // output quotes them again.
     fuzzcheck::require(!s.name.empty() && command::is_utf8(s.name));
     for (const char c : s.name)
-      fuzzcheck::require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f && c != '"');
+      fuzzcheck::require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
     fuzzcheck::require(!s.body.comps.empty());
     check_part(s.body);
   }

@@ -174,7 +174,7 @@ std::vector<std::string> stream_over_time_file(const std::string &path, const ca
   return as_library(false, [&] {
     std::unique_ptr<sound::file_source> source;
     try {
-      source = std::make_unique<sound::file_source>(path);
+      source = std::make_unique<sound::file_source>(path, options.check);
     } catch (const sound::failure &e) {
       throw file_error(e.what());
     }

@@ -112,7 +112,7 @@ sound_analysis analyse_sound_file(const std::string &path, const calibration &le
   throw file_error(path + ": this build reads no sound files; analyse the samples instead");
 #else
   try {
-    sound::file_source source(path);
+    sound::file_source source(path, how.check);
     return analysed(source, how);
   } catch (const sound::failure &f) {
     throw file_error(f.what());

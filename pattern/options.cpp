@@ -42,7 +42,8 @@ order given and sorted by frequency):
   --sound FILE                 the long-term spectrum of a sound file (WAV,
                                FLAC, AIFF, Ogg, ...) in 10 Hz slices; each
                                channel gives its own pattern, named FILE:N,
-                               as do several --sound files
+                               as do several --sound files; - is standard
+                               input (a pipe is read to its end first)
 
 Sound files (for every --sound; one calibration is required):
   --rms-level L                the analysed samples' RMS level (unweighted,
@@ -470,8 +471,8 @@ std::optional<request> parse_command_line(int argc, char **argv) {
     } else {
       any_stimulus = true;
       r.stimulus_options.push_back(std::string(g.opt->name) + " " + g.value);
-      if (name == "--components" && g.value == "-") {
-        if (standard_input) usage("--components -: standard input is read only once");
+      if ((name == "--components" || name == "--sound") && g.value == "-") {
+        if (standard_input) usage(std::string(name) + " -: standard input is read only once");
         standard_input = true;
       }
     }

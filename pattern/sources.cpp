@@ -242,7 +242,7 @@ std::string level_line(const std::string &path, int channel, double rms_level_db
   char levels[128];
   std::snprintf(levels, sizeof levels, ": RMS level %.2f dB SPL, %.2f dB SPL from 20 to 18000 Hz",
                 rms_level_db, band_level_db);
-  return shown(path) + ": channel " + std::to_string(channel) + levels;
+  return file_label(path) + ": channel " + std::to_string(channel) + levels;
 }
 
 bool is_sound_setting(std::string_view option) {
