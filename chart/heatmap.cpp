@@ -319,39 +319,6 @@ double widest(const axis_plan &p) {
   return w;
 }
 
-struct svg_text {
-  std::string &out;
-  void attr(const char *name, double v, int decimals = 2) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    out += chart_number(v, decimals);
-    out += '"';
-  }
-  void line(double x1, double y1, double x2, double y2) {
-    out += "<line";
-    attr("x1", x1);
-    attr("y1", y1);
-    attr("x2", x2);
-    attr("y2", y2);
-    out += "/>\n";
-  }
-  void text(double x, double y, std::string_view content, const std::string &extra = "") {
-    out += "<text";
-    attr("x", x);
-    attr("y", y);
-    out += extra;
-    out += '>';
-    out += content;
-    out += "</text>\n";
-  }
-  void rotated(double x, double y, std::string_view content, const char *id) {
-    text(x, y, content,
-         std::string(" id=\"") + id + "\" text-anchor=\"middle\" font-size=\"14\" transform=\"" +
-             "rotate(-90 " + chart_number(x, 2) + ' ' + chart_number(y, 2) + ")\"");
-  }
-};
-
 } // namespace
 
 std::string svg_heatmap(const heatmap_data &data, const heatmap_options &options) {
@@ -407,7 +374,7 @@ std::string svg_heatmap(const heatmap_data &data, const heatmap_options &options
 
   const std::string title = svg_escaped(options.title);
   std::string out;
-  svg_text w{out};
+  svg_writer w{out};
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
   const std::string size[] = {chart_number(width, 0), chart_number(height, 0)};

@@ -106,34 +106,6 @@ void style(std::string &out, std::size_t index, std::size_t count, bool ramp) {
   }
 }
 
-struct svg_text {
-  std::string &out;
-  void attr(const char *name, double v) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    out += chart_number(v, 2);
-    out += '"';
-  }
-  void line(double x1, double y1, double x2, double y2) {
-    out += "<line";
-    attr("x1", x1);
-    attr("y1", y1);
-    attr("x2", x2);
-    attr("y2", y2);
-    out += "/>\n";
-  }
-  void text(double x, double y, std::string_view content, const char *extra = "") {
-    out += "<text";
-    attr("x", x);
-    attr("y", y);
-    out += extra;
-    out += '>';
-    out += content;
-    out += "</text>\n";
-  }
-};
-
 // A plan mapped onto pixels: px_lo is where plan.lo lies.
 struct scale {
   axis_plan plan;
@@ -256,7 +228,7 @@ chart_layout lay_out(std::span<const chart_series> series, const chart_options &
 // The document's start: its size, title and white background, and the
 // clip path of the plot area.
 void draw_start(std::string &out, const chart_layout &l, const std::string &title) {
-  svg_text w{out};
+  svg_writer w{out};
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
   const std::string size[] = {chart_number(l.width, 0), chart_number(l.height, 0)};
@@ -279,7 +251,7 @@ void draw_start(std::string &out, const chart_layout &l, const std::string &titl
 // and the title.
 void draw_axes(std::string &out, const chart_layout &l, const scale &sx, const scale &sy,
                const chart_options &options, const std::string &title) {
-  svg_text w{out};
+  svg_writer w{out};
   const double plot_left = l.plot_left, plot_top = l.plot_top, plot_right = l.plot_right,
                plot_bottom = l.plot_bottom;
   out += "<g id=\"grid\" stroke=\"#dddddd\" stroke-width=\"1\">\n";
@@ -362,7 +334,7 @@ void draw_curves(std::string &out, std::span<const chart_series> series, axis a,
 // legend's column (upwards) or row (left to right), its labels beside it
 // on short ticks, the caption above it or before it.
 void draw_colour_bar(std::string &out, const chart_layout &l) {
-  svg_text w{out};
+  svg_writer w{out};
   const bool up = l.place == legend_place::right;
   out += "<defs><linearGradient id=\"ramp\"";
   out += up ? " x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">" : " x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">";
@@ -408,7 +380,7 @@ void draw_colour_bar(std::string &out, const chart_layout &l) {
 // is room for; a row between the first curves and the last counts those
 // left out.
 void draw_list(std::string &out, const chart_layout &l, std::size_t n) {
-  svg_text w{out};
+  svg_writer w{out};
   const bool right = l.place == legend_place::right;
   const auto room =
       right
@@ -467,7 +439,7 @@ std::optional<double> end_height(const chart_series &s, axis a, const scale &sx,
 void draw_end_labels(std::string &out, std::span<const chart_series> series, axis a,
                      const scale &sx, const scale &sy, bool floor_at_bottom,
                      const chart_layout &l) {
-  svg_text w{out};
+  svg_writer w{out};
   const std::size_t n = series.size();
   const auto capacity =
       static_cast<std::size_t>(std::floor((l.plot_bottom - l.plot_top) / end_gap)) + 1;

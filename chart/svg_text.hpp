@@ -3,6 +3,8 @@
 // escapes its text the same way.
 #pragma once
 
+#include "chart/axes.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,5 +48,42 @@ void for_each_code_point(std::string_view s, F &&f) {
 // entities, line breaks and tabs as blanks, control characters, the two
 // non-characters U+FFFE and U+FFFF and bytes that are not UTF-8 as U+FFFD.
 std::string svg_escaped(std::string_view s);
+
+// The elements the chart documents write, into `out`: numbers with two
+// decimals unless said, text already escaped (svg_escaped).
+struct svg_writer {
+  std::string &out;
+  void attr(const char *name, double v, int decimals = 2) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += chart_number(v, decimals);
+    out += '"';
+  }
+  void line(double x1, double y1, double x2, double y2) {
+    out += "<line";
+    attr("x1", x1);
+    attr("y1", y1);
+    attr("x2", x2);
+    attr("y2", y2);
+    out += "/>\n";
+  }
+  void text(double x, double y, std::string_view content, std::string_view extra = "") {
+    out += "<text";
+    attr("x", x);
+    attr("y", y);
+    out += extra;
+    out += '>';
+    out += content;
+    out += "</text>\n";
+  }
+  // Text turned a quarter to the left about its place (a vertical axis's
+  // title), with an id.
+  void rotated(double x, double y, std::string_view content, const char *id) {
+    text(x, y, content,
+         std::string(" id=\"") + id + "\" text-anchor=\"middle\" font-size=\"14\" transform=\"" +
+             "rotate(-90 " + chart_number(x, 2) + ' ' + chart_number(y, 2) + ")\"");
+  }
+};
 
 } // namespace sonabrik
