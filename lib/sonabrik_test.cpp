@@ -426,3 +426,15 @@ TEST(PatternRows, EveryRowIsItsShortestTexts) {
 }
 
 } // namespace
+
+TEST(RmsRules, ByTheirNames) {
+  EXPECT_EQ(sonabrik::rms_channels_rule_of("loudest"), sonabrik::rms_channels_rule::loudest);
+  EXPECT_EQ(sonabrik::rms_channels_rule_of("pooled"), sonabrik::rms_channels_rule::pooled);
+  EXPECT_EQ(sonabrik::rms_channels_rule_of("each"), sonabrik::rms_channels_rule::each);
+  EXPECT_EQ(sonabrik::rms_band_rule_of("whole"), sonabrik::rms_band_rule::whole);
+  EXPECT_EQ(sonabrik::rms_band_rule_of("analysed"), sonabrik::rms_band_rule::analysed);
+  for (const char *other : {"", "Loudest", "analyzed", "whole "}) {
+    EXPECT_FALSE(sonabrik::rms_channels_rule_of(other)) << other;
+    EXPECT_FALSE(sonabrik::rms_band_rule_of(other)) << other;
+  }
+}

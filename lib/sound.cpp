@@ -17,6 +17,19 @@
 
 namespace sonabrik {
 
+std::optional<rms_channels_rule> rms_channels_rule_of(std::string_view name) {
+  if (name == "loudest") return rms_channels_rule::loudest;
+  if (name == "pooled") return rms_channels_rule::pooled;
+  if (name == "each") return rms_channels_rule::each;
+  return std::nullopt;
+}
+
+std::optional<rms_band_rule> rms_band_rule_of(std::string_view name) {
+  if (name == "whole") return rms_band_rule::whole;
+  if (name == "analysed") return rms_band_rule::analysed;
+  return std::nullopt;
+}
+
 #ifdef SONABRIK_SOUND
 
 static_assert(sound_drop_below_db == sound::DROP_BELOW_DB);

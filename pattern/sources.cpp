@@ -261,23 +261,15 @@ void take_sound_setting(sources &s, std::string_view option, const std::string &
     return;
   }
   if (option == "--rms-channels") {
-    if (value == "loudest")
-      s.options.rms_channels = sonabrik::rms_channels_rule::loudest;
-    else if (value == "pooled")
-      s.options.rms_channels = sonabrik::rms_channels_rule::pooled;
-    else if (value == "each")
-      s.options.rms_channels = sonabrik::rms_channels_rule::each;
-    else
-      usage(where + ": which channel an RMS level states is one of loudest, pooled, each");
+    const auto rule = sonabrik::rms_channels_rule_of(value);
+    if (!rule) usage(where + ": which channel an RMS level states is one of loudest, pooled, each");
+    s.options.rms_channels = *rule;
     return;
   }
   if (option == "--rms-band") {
-    if (value == "whole")
-      s.options.rms_band = sonabrik::rms_band_rule::whole;
-    else if (value == "analysed")
-      s.options.rms_band = sonabrik::rms_band_rule::analysed;
-    else
-      usage(where + ": the band an RMS level states is whole or analysed");
+    const auto band = sonabrik::rms_band_rule_of(value);
+    if (!band) usage(where + ": the band an RMS level states is whole or analysed");
+    s.options.rms_band = *band;
     return;
   }
   double v = 0.0;

@@ -120,12 +120,9 @@ sonabrik::over_time_options options_of(std::optional<int> channel, double start_
                                        const std::optional<array> &eardrum_hz,
                                        const std::optional<array> &eardrum_db, unsigned jobs) {
   sonabrik::over_time_options o;
-  if (rms_band == "whole")
-    o.rms_band = sonabrik::rms_band_rule::whole;
-  else if (rms_band == "analysed")
-    o.rms_band = sonabrik::rms_band_rule::analysed;
-  else
-    throw sonabrik::error("rms_band is neither whole nor analysed: " + rms_band);
+  const auto band = sonabrik::rms_band_rule_of(rms_band);
+  if (!band) throw sonabrik::error("rms_band is neither whole nor analysed: " + rms_band);
+  o.rms_band = *band;
   o.channel = channel;
   o.start_s = start_s;
   o.duration_s = duration_s;

@@ -35,20 +35,13 @@ sonabrik::sound_options options_of(std::optional<int> channel, double start_s,
                                    std::optional<double> duration_s, double resolution_hz,
                                    const std::string &rms_channels, const std::string &rms_band) {
   sonabrik::sound_options o;
-  if (rms_channels == "loudest")
-    o.rms_channels = sonabrik::rms_channels_rule::loudest;
-  else if (rms_channels == "pooled")
-    o.rms_channels = sonabrik::rms_channels_rule::pooled;
-  else if (rms_channels == "each")
-    o.rms_channels = sonabrik::rms_channels_rule::each;
-  else
+  const auto rule = sonabrik::rms_channels_rule_of(rms_channels);
+  if (!rule)
     throw sonabrik::error("rms_channels is not one of loudest, pooled, each: " + rms_channels);
-  if (rms_band == "whole")
-    o.rms_band = sonabrik::rms_band_rule::whole;
-  else if (rms_band == "analysed")
-    o.rms_band = sonabrik::rms_band_rule::analysed;
-  else
-    throw sonabrik::error("rms_band is neither whole nor analysed: " + rms_band);
+  o.rms_channels = *rule;
+  const auto band = sonabrik::rms_band_rule_of(rms_band);
+  if (!band) throw sonabrik::error("rms_band is neither whole nor analysed: " + rms_band);
+  o.rms_band = *band;
   o.channel = channel;
   o.start_s = start_s;
   o.duration_s = duration_s;

@@ -165,6 +165,12 @@ enum class rms_channels_rule { loudest, pooled, each };
 // slices from 20 to 18000 Hz.
 enum class rms_band_rule { whole, analysed };
 
+// The rules by their names: "loudest", "pooled" or "each"; "whole" or
+// "analysed"; nothing for any other text (each interface says so in its
+// own words).
+std::optional<rms_channels_rule> rms_channels_rule_of(std::string_view name);
+std::optional<rms_band_rule> rms_band_rule_of(std::string_view name);
+
 inline constexpr double default_sound_resolution_hz = 1.5;
 inline constexpr double sound_drop_below_db = 100.0;
 inline constexpr std::size_t sound_shortest_frame = 256;
@@ -308,9 +314,9 @@ pattern excitation_pattern_corrected(const component_list &sorted_corrected);
 // samples at 48 kHz) gives a steady tone's pattern, at every point within
 // 40 dB of its peak, within 0.06 dB from 500 Hz up, 0.15 dB at 200 Hz and
 // 0.3 dB at 100 Hz (docs/sound.md): a frame carries the power of its own
-// samples, a whole number of a low tone's periods and a fraction more.  The file is read once (twice with the
-// RMS calibration, whose level needs the whole stretch first) and frame by
-// frame: the memory does not grow with its length.
+// samples, a whole number of a low tone's periods and a fraction more.  The file is read once
+// (twice with the RMS calibration, whose level needs the whole stretch first) and frame by frame:
+// the memory does not grow with its length.
 inline constexpr double default_frame_s = 0.04;
 inline constexpr double default_hop_s = 0.01;
 
