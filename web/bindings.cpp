@@ -313,7 +313,8 @@ val heatmap(const val &frames, const std::string &axis, const std::string &title
     sonabrik::heatmap_data d;
     d.time_s = numbers(frames["time_s"]);
     d.frequency_hz = numbers(frames["frequency_hz"]);
-    for (const double e : numbers(frames["erb_number"])) d.erb_number.push_back(sonabrik::erb_decimal(e));
+    for (const double e : numbers(frames["erb_number"]))
+      d.erb_number.push_back(sonabrik::erb_decimal(e));
     d.level_db = emscripten::convertJSArrayToNumberVector<double>(frames["level_db"]);
     sonabrik::heatmap_options o;
     o.y_axis = sonabrik::parse_axis(axis);

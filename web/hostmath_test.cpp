@@ -57,7 +57,8 @@ TEST(Hostmath, ExpInnerTermsAreFused) {
   long wrong = 0;
   for (long i = 0; i < 4 * draws; ++i) {
     // Around 1/2: r c3 + c2 = 1/2 at r = (1/2 - c2) / c3.
-    const double r = i % 4 == 0 ? (0.5 - c[0]) / c[1] + (i % 8 == 0 ? 1 : -1) * near_half(g) : reduced(g);
+    const double r =
+        i % 4 == 0 ? (0.5 - c[0]) / c[1] + (i % 8 == 0 ? 1 : -1) * near_half(g) : reduced(g);
     double high = 0, low = 0;
     hostmath::exp_inner_terms(r, high, low);
     if (bits(high) != bits(std::fma(r, c[3], c[2])) && wrong++ < 5)

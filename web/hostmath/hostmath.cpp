@@ -201,8 +201,8 @@ double exp_inline(double x, double xtail, std::uint32_t sign_bias) {
   const std::uint64_t sbits = E.tab[idx + 1] + top;
   const double r2 = r * r;
   // With c2 to c5 the polynomial's coefficients E.poly[5 - EXP_POLY_ORDER]
-  // to E.poly[8 - EXP_POLY_ORDER] (exp_inner_terms): |r| < 0.003 (r is x less the nearest multiple of ln2/N, with a tail far
-  // smaller), so r c5 + c4 stays within [2^-5, 2^-4), where half the gap
+  // to E.poly[8 - EXP_POLY_ORDER] (exp_inner_terms): |r| < 0.003 (r is x less the nearest multiple
+  // of ln2/N, with a tail far smaller), so r c5 + c4 stays within [2^-5, 2^-4), where half the gap
   // is 2^-58, with a product below 2^-15 (its error below 2^-68); and
   // r c3 + c2 within 0.4995 to 0.5005, around 1/2, with a product below
   // 2^-10 (its error below 2^-63).
