@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace sonabrik {
 
@@ -80,6 +82,34 @@ void check_range(const std::optional<double> &lo, const std::optional<double> &h
                 " is not below the maximum " + shortest_text(*hi));
 }
 
+// The ends of a logarithmic axis on the marks of MARKS (a type with
+// at_or_below, value, next and previous): each end that is to be rounded
+// moved out to a mark, and a range of one value widened to the marks on
+// either side of it.
+template <class MARKS>
+std::pair<double, double> log_ends(double lo, double hi, bool round_lo, bool round_hi) {
+  if (round_lo) lo = MARKS::at_or_below(lo).value();
+  if (round_hi) {
+    auto t = MARKS::at_or_below(hi);
+    if (t.value() < hi * (1 - 1e-9)) t.next();
+    hi = t.value();
+  }
+  if (!(hi > lo * (1 + 1e-9))) {
+    if (round_lo) {
+      auto t = MARKS::at_or_below(lo);
+      t.previous();
+      lo = t.value();
+    }
+    if (round_hi) {
+      auto t = MARKS::at_or_below(hi);
+      t.next();
+      hi = t.value();
+    }
+    if (!(hi > lo)) hi = lo * 10;
+  }
+  return {lo, hi};
+}
+
 } // namespace
 
 axis_plan linear_axis_plan(double lo, double hi, bool round_lo, bool round_hi, double lowest,
@@ -121,26 +151,7 @@ axis_plan linear_axis_plan(double lo, double hi, bool round_lo, bool round_hi, d
 axis_plan log_axis_plan(double lo, double hi, bool round_lo, bool round_hi) {
   axis_plan plan;
   plan.log = true;
-  if (round_lo) lo = decade_ticks::at_or_below(lo).value();
-  if (round_hi) {
-    auto t = decade_ticks::at_or_below(hi);
-    if (t.value() < hi * (1 - 1e-9)) t.next();
-    hi = t.value();
-  }
-  if (!(hi > lo * (1 + 1e-9))) {
-    // One value: the marks on either side of it.
-    if (round_lo) {
-      auto t = decade_ticks::at_or_below(lo);
-      t.previous();
-      lo = t.value();
-    }
-    if (round_hi) {
-      auto t = decade_ticks::at_or_below(hi);
-      t.next();
-      hi = t.value();
-    }
-    if (!(hi > lo)) hi = lo * 10;
-  }
+  std::tie(lo, hi) = log_ends<decade_ticks>(lo, hi, round_lo, round_hi);
   plan.lo = lo;
   plan.hi = hi;
   const bool all_numbered = std::log10(hi / lo) <= 4 + 1e-9;
@@ -225,26 +236,7 @@ axis_plan fitted_linear_plan(double lo, double hi, bool round_lo, bool round_hi,
 axis_plan fitted_log_plan(double lo, double hi, bool round_lo, bool round_hi, axis_room room) {
   axis_plan plan;
   plan.log = true;
-  if (round_lo) lo = digit_values::at_or_below(lo).value();
-  if (round_hi) {
-    auto t = digit_values::at_or_below(hi);
-    if (t.value() < hi * (1 - 1e-9)) t.next();
-    hi = t.value();
-  }
-  if (!(hi > lo * (1 + 1e-9))) {
-    // One value: the values of one digit on either side of it.
-    if (round_lo) {
-      auto t = digit_values::at_or_below(lo);
-      t.previous();
-      lo = t.value();
-    }
-    if (round_hi) {
-      auto t = digit_values::at_or_below(hi);
-      t.next();
-      hi = t.value();
-    }
-    if (!(hi > lo)) hi = lo * 10;
-  }
+  std::tie(lo, hi) = log_ends<digit_values>(lo, hi, round_lo, round_hi);
   plan.lo = lo;
   plan.hi = hi;
   // The values of one digit in the range; 1, 2 and 5 are the numbers.
