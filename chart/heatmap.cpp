@@ -222,16 +222,6 @@ rgb_colour slice_colour(std::size_t index) {
   return ramp_colour(static_cast<double>(index) / static_cast<double>(heatmap_colours - 1));
 }
 
-std::string hex(const rgb_colour &c) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s = "#";
-  for (const std::uint8_t v : {c.r, c.g, c.b}) {
-    s += digits[v >> 4];
-    s += digits[v & 15];
-  }
-  return s;
-}
-
 // A run of pixel rows [q0, q1) of one colour, counted from the bottom.
 struct run {
   std::size_t q0, q1, colour;
@@ -388,7 +378,7 @@ std::string svg_heatmap(const heatmap_data &data, const heatmap_options &options
   out += "<g id=\"cells\" shape-rendering=\"crispEdges\">\n";
   for (std::size_t c = 0; c < heatmap_colours; ++c) {
     if (rects[c].empty()) continue;
-    out += "<path fill=\"" + hex(slice_colour(c)) + "\" d=\"";
+    out += "<path fill=\"" + svg_colour(slice_colour(c)) + "\" d=\"";
     for (const auto &r : rects[c]) {
       out += 'M';
       out += chart_number(left + static_cast<double>(r.x0), 0);
@@ -457,7 +447,7 @@ std::string svg_heatmap(const heatmap_data &data, const heatmap_options &options
     w.attr("y", slice_edge(c + 1), 0);
     w.attr("width", bar_right - bar_left);
     w.attr("height", slice_edge(c) - slice_edge(c + 1), 0);
-    out += " fill=\"" + hex(slice_colour(c)) + "\"/>\n";
+    out += " fill=\"" + svg_colour(slice_colour(c)) + "\"/>\n";
   }
   out += "</g>\n";
   out += "<rect id=\"colour-bar-frame\"";

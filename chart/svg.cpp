@@ -76,23 +76,13 @@ constexpr const char *colours[] = {"#0072b2", "#d55e00", "#009e73",
                                    "#cc79a7", "#e69f00", "#56b4e9"};
 constexpr const char *dashes[] = {"", "8 4", "2 3", "8 3 2 3"};
 
-std::string hex(const rgb_colour &c) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s = "#";
-  for (const std::uint8_t v : {c.r, c.g, c.b}) {
-    s += digits[v >> 4];
-    s += digits[v & 15];
-  }
-  return s;
-}
-
 // How curve `index` of `count` is drawn: its colour (on the ramp or in the
 // set), and with the set beyond its size a dash pattern.
 void style(std::string &out, std::size_t index, std::size_t count, bool ramp) {
   out += " stroke=\"";
   if (ramp) {
     const double t = count > 1 ? static_cast<double>(index) / static_cast<double>(count - 1) : 0.0;
-    out += hex(ramp_colour(t));
+    out += svg_colour(ramp_colour(t));
     out += '"';
     return;
   }
@@ -342,7 +332,7 @@ void draw_colour_bar(std::string &out, const chart_layout &l) {
   for (std::size_t k = 0; k < table.size(); ++k)
     out += "<stop offset=\"" +
            chart_number(static_cast<double>(k) / static_cast<double>(table.size() - 1), 4) +
-           "\" stop-color=\"" + hex(table[k]) + "\"/>";
+           "\" stop-color=\"" + svg_colour(table[k]) + "\"/>";
   out += "</linearGradient></defs>\n";
   const double bx = l.bar_x, by = l.bar_y, bw = l.bar_w, bh = l.bar_h;
   out += "<rect id=\"colour-bar\"";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chart/axes.hpp"
+#include "sonabrik/svg.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,5 +86,16 @@ struct svg_writer {
              "rotate(-90 " + chart_number(x, 2) + ' ' + chart_number(y, 2) + ")\"");
   }
 };
+
+// A colour as SVG writes it: "#rrggbb".
+inline std::string svg_colour(const rgb_colour &c) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s = "#";
+  for (const std::uint8_t v : {c.r, c.g, c.b}) {
+    s += digits[v >> 4];
+    s += digits[v & 15];
+  }
+  return s;
+}
 
 } // namespace sonabrik

@@ -175,6 +175,18 @@ std::optional<double> given(const val &v) {
   return v.as<double>();
 }
 
+// A channel as the page gives it (a number, or nothing), refused unless it
+// is a whole number an int holds; the library checks the rest.
+std::optional<int> channel_given(const val &channel) {
+  const auto n = given(channel);
+  if (!n) return std::nullopt;
+  if (!(*n == std::trunc(*n) && *n >= std::numeric_limits<int>::min() &&
+        *n <= std::numeric_limits<int>::max()))
+    throw sonabrik::error("the samples: channel " + sonabrik::shortest_text(*n) +
+                          " asked for; a channel is a whole number counted from 1");
+  return static_cast<int>(*n);
+}
+
 // The components of decoded samples, interleaved by channel: {channels:
 // [{channel, frequency_hz, level_db, rms_level_db}], warnings: [...],
 // sample_rate_hz, duration_s} or {error}.  kind is "rms" or "full-scale";
@@ -192,13 +204,7 @@ val analyse_samples(const val &samples, int channels, double sample_rate_hz,
     if (kind != "rms" && kind != "full-scale")
       throw sonabrik::error("the calibration is neither rms nor full-scale");
     sonabrik::sound_options o;
-    if (const auto n = given(channel)) {
-      if (!(*n == std::trunc(*n) && *n >= std::numeric_limits<int>::min() &&
-            *n <= std::numeric_limits<int>::max()))
-        throw sonabrik::error("the samples: channel " + sonabrik::shortest_text(*n) +
-                              " asked for; a channel is a whole number counted from 1");
-      o.channel = static_cast<int>(*n);
-    }
+    o.channel = channel_given(channel);
     o.start_s = start_s;
     o.duration_s = given(duration_s);
     o.resolution_hz = resolution_hz;
@@ -230,13 +236,7 @@ sonabrik::over_time_options over_time_settings(const val &channel, double start_
                                                const std::string &field,
                                                const std::string &eardrum_text) {
   sonabrik::over_time_options o;
-  if (const auto n = given(channel)) {
-    if (!(*n == std::trunc(*n) && *n >= std::numeric_limits<int>::min() &&
-          *n <= std::numeric_limits<int>::max()))
-      throw sonabrik::error("the samples: channel " + sonabrik::shortest_text(*n) +
-                            " asked for; a channel is a whole number counted from 1");
-    o.channel = static_cast<int>(*n);
-  }
+  o.channel = channel_given(channel);
   o.start_s = start_s;
   o.duration_s = given(duration_s);
   o.frame_s = frame_s;
